@@ -1,0 +1,196 @@
+// The one interface between the program and the system it runs on.
+//
+// Every back end (x11/, win32/, headless/) implements these functions with the
+// same names; the build picks one back end per executable. Nothing outside
+// platform/ includes a native header, and nothing here names a native idea
+// (atoms, visuals, HWNDs, messages).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Rect {
+    int left { 0 };
+    int top { 0 };
+    int right { 0 };
+    int bottom { 0 };
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+// Opaque objects owned by the back end.
+struct Window;
+struct Bitmap;
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown of the back end.
+
+// Connects to the window system and reads the screen. Throws platform::Error.
+void initialize();
+// Releases everything initialize() made. Safe to call when not initialised.
+void finalize();
+
+// A failure of the window system, prefixed with the back end's name and with
+// the native detail appended ("X11: cannot open display :5").
+struct Error {
+    std::string message;
+};
+
+// ---------------------------------------------------------------------------
+// Windows.
+
+// How a back end reaches the core: every native close request and repaint of a
+// window funnels into one of these calls.
+class WindowListener {
+public:
+    virtual ~WindowListener() = default;
+    // Paint the whole client area; the canvas is a back buffer that the back
+    // end shows once this returns.
+    virtual void on_paint(class Canvas& canvas) = 0;
+    // The user asked to close the window (close box, Alt+F4, window menu, or
+    // a close request to the application window forwarded to it).
+    virtual void on_close_request() = 0;
+};
+
+// The hidden application window: group leader and taskbar entry, captioned
+// with the application title.
+Window* create_application_window(std::string const& title);
+
+struct WindowParams {
+    std::string caption;
+    int left { 0 };          // outer top-left corner, screen pixels
+    int top { 0 };
+    int client_width { 0 };
+    int client_height { 0 };
+    std::string app_title;   // label of the taskbar entry (the application title)
+    Window* owner { nullptr };  // the application window
+    WindowListener* listener { nullptr };
+};
+
+// Creates a top-level window, hidden.
+Window* create_window(WindowParams const& params);
+// Makes a window visible (normal state) and brings it to the front.
+void show_window(Window* window);
+// Schedules a repaint of the whole client area.
+void invalidate(Window* window);
+void destroy_window(Window* window);
+// Client size as it is now.
+Rect client_rect(Window* window);
+// The window that has the keyboard focus among ours, or none.
+Window* active_window();
+
+// Icon images in the order of preference chosen by the core (small first).
+struct IconImage {
+    int width { 0 };
+    int height { 0 };
+    std::vector<std::uint32_t> argb;  // non-premultiplied 0xAARRGGBB, top row first
+};
+void set_icon(Window* window, std::span<IconImage const> images);
+
+// ---------------------------------------------------------------------------
+// Painting.
+
+// 0xRRGGBB of the system's button-face colour.
+std::uint32_t button_face_color();
+
+// A picture uploaded to the window system once and drawn at every paint.
+// Pixels are 0xAARRGGBB, top row first. With premultiplied set, the colour
+// channels are already multiplied by alpha and the bitmap is blended
+// source-over when drawn; otherwise it is copied opaquely and alpha ignored.
+Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied);
+void destroy_bitmap(Bitmap* bitmap);
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    virtual void fill_rect(Rect rect, std::uint32_t rgb) = 0;
+    // Draws the bitmap with its top-left corner at (x, y), clipped to clip.
+    virtual void draw_bitmap(Bitmap const* bitmap, int x, int y, Rect clip) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The event loop.
+
+// Dispatches every event already queued; returns when the queue is empty.
+void process_messages();
+// Blocks until at least one event is queued.
+void wait_message();
+
+// ---------------------------------------------------------------------------
+// The modal error report.
+
+enum class DialogAnswer {
+    Ok,
+    Abort,
+};
+// Shows the report with the buttons OK and Abort and runs a nested loop until
+// it is answered. Other windows keep repainting but take no input. Escape and
+// closing count as OK. owner may be null.
+DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text);
+
+// ---------------------------------------------------------------------------
+// Files.
+
+// A file opened read-only with writers denied. Closed when destroyed.
+class File {
+public:
+    File() = default;
+    explicit File(std::intptr_t handle)
+        : m_handle(handle)
+    {
+    }
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(File const&) = delete;
+    File& operator=(File const&) = delete;
+    ~File();
+
+    bool is_open() const { return m_handle != -1; }
+    std::intptr_t handle() const { return m_handle; }
+
+private:
+    std::intptr_t m_handle { -1 };
+};
+
+// Opens path (UTF-8, relative to the working directory) read-only, allowing
+// other readers but no writers. Returns a closed File when it cannot.
+File open_file_shared_read(std::string const& path);
+// Reads the whole file from its start. Returns nothing when it cannot be read
+// to its end.
+std::optional<std::vector<std::uint8_t>> read_whole_file(File const& file);
+
+// ---------------------------------------------------------------------------
+// Executable resources, found by type and case-insensitive name (or number).
+
+enum class ResourceType {
+    RCData,
+    Icon,
+    GroupIcon,
+    Manifest,
+};
+std::optional<std::span<std::uint8_t const>> find_resource(ResourceType type, std::string_view name);
+std::optional<std::span<std::uint8_t const>> find_resource(ResourceType type, int id);
+
+// ---------------------------------------------------------------------------
+// The process.
+
+// Full path of the running executable (UTF-8).
+std::string module_path();
+// The command line, program name first (UTF-8).
+std::vector<std::string> command_line();
+std::optional<std::string> environment_variable(std::string const& name);
+// Ends the process at once with the exit code; no destructors run.
+[[noreturn]] void exit_process(int code);
+
+// Return addresses of the calling thread's stack, innermost first, skipping
+// the given number of frames besides this function itself.
+std::vector<void*> capture_stack(int skip);
+
+} // namespace platform
