@@ -1,6 +1,7 @@
-// Runs the fuzz target over files without libFuzzer, so that any build can
-// replay a crash file or a corpus: png_fuzz_replay FILE|FOLDER...
-#include <algorithm>
+// Runs a fuzz entry over files without libFuzzer: each argument is a file or
+// a folder whose files are all run. Exits non-zero when an input cannot be
+// read; a fault in the entry ends the process as it would under the fuzzer.
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,30 +11,39 @@
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
 
-namespace fs = std::filesystem;
+namespace {
+
+bool run_file(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::vector<std::uint8_t> const bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<fs::path> files;
+    std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
-        fs::path const path(argv[i]);
-        if (fs::is_directory(path)) {
-            for (auto const& entry : fs::directory_iterator(path))
-                if (entry.is_regular_file())
-                    files.push_back(entry.path());
-        } else if (fs::is_regular_file(path)) {
-            files.push_back(path);
-        } else {
-            std::fprintf(stderr, "cannot read %s\n", argv[i]);
-            return 1;
+        std::filesystem::path const path = argv[i];
+        std::error_code error;
+        if (!std::filesystem::is_directory(path, error)) {
+            inputs.push_back(path);
+            continue;
         }
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(path))
+            if (entry.is_regular_file())
+                inputs.push_back(entry.path());
     }
-    std::sort(files.begin(), files.end());
-    for (fs::path const& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<std::uint8_t> const data { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-        LLVMFuzzerTestOneInput(data.data(), data.size());
-    }
-    std::printf("replayed %zu files\n", files.size());
-    return files.empty() ? 1 : 0;
+    bool ok = true;
+    for (auto const& input : inputs)
+        ok = run_file(input) && ok;
+    std::printf("%zu inputs run\n", inputs.size());
+    return ok ? 0 : 1;
 }

@@ -2,11 +2,9 @@
 
 #include "platform/platform.h"
 
-#include <utility>
-
+// Skips this constructor's own frame: the stack starts where the error was made.
 Exception::Exception(std::string message)
     : m_message(std::move(message))
-    // Leave out this constructor: the stack starts where the error was made.
     , m_stack(platform::capture_stack(1))
 {
 }

@@ -16,7 +16,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 }
 
 std::array<GraphicClass, 1> const graphic_classes { {
-    { "TPortableNetworkGraphic", "png", [] { return std::unique_ptr<TGraphic>(new TPortableNetworkGraphic); } },
+    { "TPortableNetworkGraphic", "png", []() -> std::unique_ptr<TGraphic> { return std::make_unique<TPortableNetworkGraphic>(); } },
 } };
 
 // The text after the last "." of the final path component, or nothing.

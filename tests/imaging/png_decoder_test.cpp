@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace png_builder;
@@ -446,6 +449,24 @@ TEST(Decoder, LaterPaletteReplacesEarlier)
         chunk("PLTE", { 1, 2, 3, 4, 5, 6 }), palette_idat, iend() }));
     EXPECT_TRUE(picture.has_alpha);
     EXPECT_EQ(pixels_of(picture), (std::vector<std::uint16_t> { 1, 2, 3, 255, 4, 5, 6, 255 }));
+}
+
+// The fuzzing seeds and every file that once broke the decoder: each decodes
+// or fails with a decoding error (sanitizer builds catch what else happens).
+TEST(Decoder, FuzzCorpusDecodesOrFails)
+{
+    std::size_t files = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(LOGOVIEW_FUZZ_CORPUS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes const data { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        try {
+            imaging::decode_png(data);
+        } catch (imaging::DecodeError const&) {
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
 }
 
 } // namespace
