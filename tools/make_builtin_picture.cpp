@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -105,7 +104,7 @@ void draw_line(tools::Canvas& canvas, TextLine const& line, int left, int top)
             canvas.blend(left + x, top + y, tools::rgb_hex(0xFFFFFF), line.coverage[y * line.width() + x] / 255.0);
 }
 
-void run(char const* output, char const* font_path)
+void run(std::string const& output, std::string const& font_path)
 {
     tools::Canvas canvas(s_width, s_height, tools::rgb_hex(0xFFFFFF));
 
@@ -118,7 +117,7 @@ void run(char const* output, char const* font_path)
     FT_Library library;
     check(FT_Init_FreeType(&library), "FT_Init_FreeType");
     FT_Face face;
-    check(FT_New_Face(library, font_path, 0, &face), "FT_New_Face");
+    check(FT_New_Face(library, font_path.c_str(), 0, &face), "FT_New_Face");
     check(FT_Set_Pixel_Sizes(face, 0, 22), "FT_Set_Pixel_Sizes");
     TextLine const lines[2] = { render_line(face, "LOGO"), render_line(face, "VIEW") };
     FT_Done_Face(face);
@@ -141,22 +140,12 @@ void run(char const* output, char const* font_path)
     tools::PngText const software[] = { { "Software", "logoview make_builtin_picture" } };
     auto png = tools::encode_png(s_width, s_height, tools::PngColor::Rgb, canvas.rgb8(), software);
     tools::write_file(output, png);
-    std::printf("%s: %zu bytes\n", output, png.size());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png [FONT.ttf]\n", argv[0]);
-        return 2;
-    }
-    try {
-        run(argv[1], argc > 2 ? argv[2] : s_default_font);
-    } catch (std::exception const& error) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-        return 1;
-    }
-    return 0;
+    return tools::generator_main(argc, argv, 3, "OUTPUT.png [FONT.ttf]",
+        [](auto const& args) { run(args[0], args.size() > 1 ? args[1] : s_default_font); });
 }

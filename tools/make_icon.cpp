@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <exception>
 
 namespace {
 
@@ -128,7 +127,7 @@ std::vector<std::uint8_t> icon_bitmap(int size, std::vector<std::uint8_t> const&
     return out;
 }
 
-void run(char const* output)
+void run(std::string const& output)
 {
     std::vector<std::vector<std::uint8_t>> images;
     for (int size : s_sizes) {
@@ -158,22 +157,11 @@ void run(char const* output)
     for (auto const& image : images)
         file.insert(file.end(), image.begin(), image.end());
     tools::write_file(output, file);
-    std::printf("%s: %zu bytes\n", output, file.size());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.ico\n", argv[0]);
-        return 2;
-    }
-    try {
-        run(argv[1]);
-    } catch (std::exception const& error) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-        return 1;
-    }
-    return 0;
+    return tools::generator_main(argc, argv, 2, "OUTPUT.ico", [](auto const& args) { run(args[0]); });
 }

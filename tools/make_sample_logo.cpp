@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <exception>
 
 namespace {
 
@@ -31,7 +29,7 @@ double rounded_rect_distance(double x, double y, double left, double top, double
 
 bool in_circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) <= r; }
 
-void run(char const* output)
+void run(std::string const& output)
 {
     tools::Canvas canvas(s_width, s_height, Rgba { 0, 0, 0, 0 });
 
@@ -66,22 +64,11 @@ void run(char const* output)
     tools::PngText const software[] = { { "Software", "logoview make_sample_logo" } };
     auto png = tools::encode_png(s_width, s_height, tools::PngColor::Rgba, canvas.rgba8(), software);
     tools::write_file(output, png);
-    std::printf("%s: %zu bytes\n", output, png.size());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
-        return 2;
-    }
-    try {
-        run(argv[1]);
-    } catch (std::exception const& error) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-        return 1;
-    }
-    return 0;
+    return tools::generator_main(argc, argv, 2, "OUTPUT.png", [](auto const& args) { run(args[0]); });
 }

@@ -1,5 +1,6 @@
 #include "tools/png_writer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -140,6 +141,7 @@ void write_file(std::filesystem::path const& path, std::span<std::uint8_t const>
     file.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file.flush())
         throw std::runtime_error("cannot write " + path.string());
+    std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
 }
 
 } // namespace tools

@@ -25,7 +25,8 @@ struct PngText {
 std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, PngColor color,
     std::span<std::uint8_t const> pixels, std::span<PngText const> texts = {});
 
-// Writes bytes to path, replacing the file. Throws std::runtime_error.
+// Writes bytes to path, replacing the file, and says so on stdout. Throws
+// std::runtime_error.
 void write_file(std::filesystem::path const& path, std::span<std::uint8_t const> bytes);
 
 } // namespace tools

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 
 namespace tools {
 
@@ -100,6 +102,22 @@ std::vector<std::uint8_t> Canvas::rgba8() const
         out.insert(out.end(), { to8(p.r / p.a), to8(p.g / p.a), to8(p.b / p.a), alpha });
     }
     return out;
+}
+
+int generator_main(int argc, char** argv, int max_args, char const* usage,
+    std::function<void(std::vector<std::string> const&)> const& body)
+{
+    if (argc < 2 || argc > max_args) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+        return 2;
+    }
+    try {
+        body(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace tools

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tools {
@@ -51,5 +52,11 @@ private:
     int m_height;
     std::vector<Rgba> m_pixels;  // premultiplied
 };
+
+// The main of an artwork generator: checks that argc is within 2..max_args,
+// runs the body with the arguments after the program name, and turns an
+// exception into a message and exit code 1.
+int generator_main(int argc, char** argv, int max_args, char const* usage,
+    std::function<void(std::vector<std::string> const&)> const& body);
 
 } // namespace tools
