@@ -60,8 +60,9 @@ public:
 };
 
 // The hidden application window: group leader and taskbar entry, captioned
-// with the application title.
-Window* create_application_window(std::string const& title);
+// with the application title. Close requests that reach it go to listener,
+// which sends them on to the main window; it is never painted.
+Window* create_application_window(std::string const& title, WindowListener* listener);
 
 struct WindowParams {
     std::string caption;
@@ -78,6 +79,7 @@ struct WindowParams {
 Window* create_window(WindowParams const& params);
 // Makes a window visible (normal state) and brings it to the front.
 void show_window(Window* window);
+void hide_window(Window* window);
 // Schedules a repaint of the whole client area.
 void invalidate(Window* window);
 void destroy_window(Window* window);
