@@ -79,7 +79,7 @@ TImage::TImage(TForm* parent)
     : TComponent(parent)
     , m_parent(parent)
 {
-    m_picture.set_on_change([this] { picture_changed(); });
+    m_picture.on_change = [this] { picture_changed(); };
 }
 
 TImage::~TImage()
@@ -104,11 +104,7 @@ void TImage::read_picture_data(std::span<std::uint8_t const> data)
     if (data.size() - count_at - 4 < count)
         throw EReadError("Stream read error");
     // A class that nobody registered leaves the area empty, without an error.
-    auto graphic = create_graphic_by_class_name(class_name);
-    if (!graphic)
-        return;
-    graphic->load_from_bytes(data.subspan(count_at + 4, count));
-    m_picture.set_graphic(std::move(graphic));
+    m_picture.load_from_graphic_data(class_name, data.subspan(count_at + 4, count));
 }
 
 void TImage::picture_changed()
@@ -130,7 +126,9 @@ void TImage::paint(platform::Canvas& canvas)
 {
     if (!m_bitmap_current) {
         release_bitmap();
-        imaging::Picture const* picture = m_picture.raster();
+        // PNG is the one picture class there is.
+        auto const* graphic = dynamic_cast<TPortableNetworkGraphic const*>(m_picture.graphic());
+        imaging::Picture const* picture = graphic ? &graphic->picture() : nullptr;
         if (picture && picture->width != 0 && picture->height != 0) {
             DisplayPixels pixels = display_pixels(*picture);
             m_bitmap = platform::create_bitmap(static_cast<int>(picture->width), static_cast<int>(picture->height),
