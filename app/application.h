@@ -107,11 +107,11 @@ void TApplication::CreateForm(Reference*& reference)
         form->load_layout();
     } catch (...) {
         reference = nullptr;
+        if (recorded)
+            forget_creating_form(storage);
         if (!form)
             ::operator delete(storage);
         form.reset();
-        if (recorded)
-            forget_creating_form(storage);
         throw;
     }
     adopt_form(std::move(form), storage);
