@@ -22,7 +22,10 @@ struct Picture {
     std::unique_ptr<std::uint8_t[]> pixels;
 
     std::size_t bytes_per_pixel() const { return sixteen_bit ? 8 : 4; }
-    // Channel c (0 red .. 3 alpha) of pixel (x, y), reduced to 8 bits.
+    // Channel c (0 red .. 3 alpha) of pixel (x, y) at its stored width.
+    std::uint16_t channel(std::uint32_t x, std::uint32_t y, int c) const;
+    // The same channel reduced to 8 bits for display (16-bit values are
+    // rounded to the nearest 8-bit one).
     std::uint8_t channel8(std::uint32_t x, std::uint32_t y, int c) const;
 };
 
@@ -33,7 +36,7 @@ public:
 };
 
 // Decodes a whole PNG file held in memory. Throws DecodeError, or
-// std::bad_alloc when memory runs out outside of inflating.
+// std::bad_alloc when the picture does not fit in memory.
 Picture decode_png(std::span<std::uint8_t const> data);
 
 } // namespace imaging

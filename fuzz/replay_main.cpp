@@ -1,0 +1,49 @@
+// Runs a fuzz entry over files without libFuzzer: each argument is a file or
+// a folder whose files are all run. Exits non-zero when an input cannot be
+// read; a fault in the entry ends the process as it would under the fuzzer.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
+
+namespace {
+
+bool run_file(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::vector<std::uint8_t> const bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::filesystem::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        std::filesystem::path const path = argv[i];
+        std::error_code error;
+        if (!std::filesystem::is_directory(path, error)) {
+            inputs.push_back(path);
+            continue;
+        }
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(path))
+            if (entry.is_regular_file())
+                inputs.push_back(entry.path());
+    }
+    bool ok = true;
+    for (auto const& input : inputs)
+        ok = run_file(input) && ok;
+    std::printf("%zu inputs run\n", inputs.size());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,79 @@
+// logoview-png [--pam OUT.pam] FILE
+//
+// Loads FILE the way the program loads its logo (open, extension, read whole,
+// decode) and prints "WIDTHxHEIGHT alpha" or "WIDTHxHEIGHT noalpha". With
+// --pam it also writes the pixels as a PAM file (RGB_ALPHA, 16-bit
+// big-endian samples for 16-bit sources, else 8-bit). On failure it prints
+// the error's message alone on stderr and exits with 1.
+#include "ui/picture.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: logoview-png [--pam OUT.pam] FILE\n";
+    return 2;
+}
+
+void write_pam(std::string const& path, imaging::Picture const& picture)
+{
+    std::ofstream out(path, std::ios::binary);
+    if (!out)
+        throw std::runtime_error("Unable to create file \"" + path + "\"");
+    out << "P7\nWIDTH " << picture.width << "\nHEIGHT " << picture.height << "\nDEPTH 4\nMAXVAL "
+        << (picture.sixteen_bit ? 65535 : 255) << "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::vector<char> row;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        row.clear();
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                std::uint16_t const value = picture.channel(x, y, c);
+                if (picture.sixteen_bit)
+                    row.push_back(char(value >> 8));
+                row.push_back(char(value & 0xFF));
+            }
+        }
+        out.write(row.data(), std::streamsize(row.size()));
+    }
+    out.flush();
+    if (!out)
+        throw std::runtime_error("Unable to write file \"" + path + "\"");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string pam_path;
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pam") == 0 && i + 1 < argc)
+            pam_path = argv[++i];
+        else if (file.empty() && argv[i][0] != '\0')
+            file = argv[i];
+        else
+            return usage();
+    }
+    if (file.empty())
+        return usage();
+
+    try {
+        TPicture picture;
+        picture.load_from_file(file);
+        auto const& graphic = dynamic_cast<TPortableNetworkGraphic const&>(*picture.graphic());
+        if (!pam_path.empty())
+            write_pam(pam_path, graphic.picture());
+        std::cout << graphic.width() << 'x' << graphic.height() << (graphic.has_alpha() ? " alpha" : " noalpha") << '\n';
+    } catch (std::exception const& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "ui/picture.h"
+
+#include "platform/platform.h"
+#include "ui/exception.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+std::array<GraphicClass, 1> const graphic_classes { {
+    { "TPortableNetworkGraphic", "png", []() -> std::unique_ptr<TGraphic> { return std::make_unique<TPortableNetworkGraphic>(); } },
+} };
+
+// The text after the last "." of the final path component, or nothing.
+std::string_view extension_of(std::string_view name)
+{
+    std::size_t const slash = name.rfind('/');
+    std::string_view const last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    std::size_t const dot = last.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : last.substr(dot + 1);
+}
+
+// Makes a graphic of the class from content; zero bytes leave it empty
+// without decoding.
+std::unique_ptr<TGraphic> make_graphic(GraphicClass const& graphic_class, std::span<std::uint8_t const> data)
+{
+    std::unique_ptr<TGraphic> graphic = graphic_class.create();
+    if (!data.empty())
+        graphic->load_from_bytes(data);
+    return graphic;
+}
+
+} // namespace
+
+void TPortableNetworkGraphic::load_from_bytes(std::span<std::uint8_t const> data)
+{
+    try {
+        m_picture = imaging::decode_png(data);
+    } catch (imaging::DecodeError const& error) {
+        throw EInvalidGraphic(error.what());
+    } catch (std::bad_alloc const&) {
+        throw EOutOfMemory("Out of memory");
+    }
+}
+
+GraphicClass const* find_graphic_class_by_extension(std::string_view extension)
+{
+    auto found = std::ranges::find_if(graphic_classes, [&](GraphicClass const& c) { return equal_ignoring_case(c.extension, extension); });
+    return found == graphic_classes.end() ? nullptr : &*found;
+}
+
+GraphicClass const* find_graphic_class_by_name(std::string_view class_name)
+{
+    auto found = std::ranges::find_if(graphic_classes, [&](GraphicClass const& c) { return equal_ignoring_case(c.class_name, class_name); });
+    return found == graphic_classes.end() ? nullptr : &*found;
+}
+
+// The file is opened before its extension is looked at, and stays open until
+// the load has ended, whatever the outcome.
+void TPicture::load_from_file(std::string const& name)
+{
+    std::string_view const extension = extension_of(name);
+    platform::File const file = platform::open_file_shared_read(name);
+    if (!file.is_open())
+        throw EFOpenError("Unable to open file \"" + name + "\"");
+    GraphicClass const* graphic_class = find_graphic_class_by_extension(extension);
+    if (!graphic_class)
+        throw EInvalidGraphic("Unknown picture extension");
+    std::optional<std::vector<std::uint8_t>> const content = platform::read_whole_file(file);
+    if (!content)
+        throw EReadError("Stream read error");
+    replace(make_graphic(*graphic_class, *content));
+}
+
+void TPicture::load_from_graphic_data(std::string_view class_name, std::span<std::uint8_t const> data)
+{
+    GraphicClass const* graphic_class = find_graphic_class_by_name(class_name);
+    replace(graphic_class ? make_graphic(*graphic_class, data) : nullptr);
+}
+
+void TPicture::replace(std::unique_ptr<TGraphic> graphic)
+{
+    m_graphic = std::move(graphic);
+    if (on_change)
+        on_change();
+}
