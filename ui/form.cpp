@@ -118,6 +118,9 @@ void TForm::Show()
     }
     create_handle();
     platform::show_window(m_handle);
+    // The window system maps the window meanwhile.
+    for (auto const& image : m_images)
+        image->update_bitmap();
 }
 
 void TForm::Hide()

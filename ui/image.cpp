@@ -3,8 +3,7 @@
 #include "ui/exception.h"
 #include "ui/form.h"
 
-#include <cstring>
-#include <vector>
+#include <memory>
 
 PropertySetter<TImage> const TImage::s_properties[] = {
     { "Left", [](TImage& image, LayoutValue const& value) { image.m_left = layout_integer(value); } },
@@ -19,7 +18,8 @@ namespace {
 // A picture's pixels as the window system takes them: 0xAARRGGBB, and
 // whether they are to be blended (then premultiplied) or copied.
 struct DisplayPixels {
-    std::vector<std::uint32_t> argb;
+    std::unique_ptr<std::uint32_t[]> argb;
+    std::size_t count { 0 };
     bool blended { false };
 };
 
@@ -30,38 +30,40 @@ struct DisplayPixels {
 DisplayPixels display_pixels(imaging::Picture const& picture)
 {
     DisplayPixels result;
-    std::size_t const count = static_cast<std::size_t>(picture.width) * picture.height;
-    result.argb.resize(count);
-    bool partial = false;
-    bool transparent = false;
-    bool opaque = false;
-    std::size_t i = 0;
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        for (std::uint32_t x = 0; x < picture.width; ++x, ++i) {
-            std::uint32_t channels[4];
-            if (picture.sixteen_bit) {
-                for (int c = 0; c < 4; ++c)
-                    channels[c] = picture.channel8(x, y, c);
-            } else {
-                std::uint8_t const* p = picture.pixels.get() + i * 4;
-                for (int c = 0; c < 4; ++c)
-                    channels[c] = p[c];
+    result.count = static_cast<std::size_t>(picture.width) * picture.height;
+    // Left uninitialised: every pixel is written below.
+    result.argb.reset(new std::uint32_t[result.count]);
+    std::uint32_t* out = result.argb.get();
+    // Which alpha classes occur: 1 fully transparent, 2 fully opaque,
+    // 4 partly transparent.
+    unsigned seen = 0;
+    auto const classify = [](std::uint32_t alpha) { return alpha == 0 ? 1u : alpha == 255 ? 2u : 4u; };
+    if (!picture.sixteen_bit) {
+        std::uint8_t const* p = picture.pixels.get();
+        for (std::size_t i = 0; i < result.count; ++i, p += 4) {
+            std::uint32_t alpha = p[3];
+            seen |= classify(alpha);
+            out[i] = alpha << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        }
+    } else {
+        for (std::uint32_t y = 0; y < picture.height; ++y) {
+            for (std::uint32_t x = 0; x < picture.width; ++x) {
+                std::uint32_t alpha = picture.channel8(x, y, 3);
+                seen |= classify(alpha);
+                *out++ = alpha << 24 | std::uint32_t(picture.channel8(x, y, 0)) << 16
+                    | std::uint32_t(picture.channel8(x, y, 1)) << 8 | picture.channel8(x, y, 2);
             }
-            std::uint32_t alpha = channels[3];
-            partial |= alpha != 0 && alpha != 255;
-            transparent |= alpha == 0;
-            opaque |= alpha == 255;
-            result.argb[i] = alpha << 24 | channels[0] << 16 | channels[1] << 8 | channels[2];
         }
     }
-    result.blended = picture.has_alpha && (partial || (transparent && opaque));
+    result.blended = picture.has_alpha && ((seen & 4) || (seen & 3) == 3);
     if (result.blended) {
-        for (auto& pixel : result.argb) {
-            std::uint32_t alpha = pixel >> 24;
+        for (std::size_t i = 0; i < result.count; ++i) {
+            std::uint32_t const pixel = result.argb[i];
+            std::uint32_t const alpha = pixel >> 24;
             std::uint32_t premultiplied = alpha << 24;
             for (int shift : { 16, 8, 0 })
                 premultiplied |= (((pixel >> shift) & 0xFF) * alpha / 255) << shift;
-            pixel = premultiplied;
+            result.argb[i] = premultiplied;
         }
     }
     return result;
@@ -122,20 +124,25 @@ void TImage::release_bitmap()
     m_bitmap = nullptr;
 }
 
+void TImage::update_bitmap()
+{
+    if (m_bitmap_current)
+        return;
+    release_bitmap();
+    // PNG is the one picture class there is.
+    auto const* graphic = dynamic_cast<TPortableNetworkGraphic const*>(m_picture.graphic());
+    imaging::Picture const* picture = graphic ? &graphic->picture() : nullptr;
+    if (picture && picture->width != 0 && picture->height != 0) {
+        DisplayPixels pixels = display_pixels(*picture);
+        m_bitmap = platform::create_bitmap(static_cast<int>(picture->width), static_cast<int>(picture->height),
+            { pixels.argb.get(), pixels.count }, pixels.blended);
+    }
+    m_bitmap_current = true;
+}
+
 void TImage::paint(platform::Canvas& canvas)
 {
-    if (!m_bitmap_current) {
-        release_bitmap();
-        // PNG is the one picture class there is.
-        auto const* graphic = dynamic_cast<TPortableNetworkGraphic const*>(m_picture.graphic());
-        imaging::Picture const* picture = graphic ? &graphic->picture() : nullptr;
-        if (picture && picture->width != 0 && picture->height != 0) {
-            DisplayPixels pixels = display_pixels(*picture);
-            m_bitmap = platform::create_bitmap(static_cast<int>(picture->width), static_cast<int>(picture->height),
-                pixels.argb, pixels.blended);
-        }
-        m_bitmap_current = true;
-    }
+    update_bitmap();
     if (m_bitmap)
         canvas.draw_bitmap(m_bitmap, m_left, m_top, bounds_rect());
 }

@@ -29,6 +29,9 @@ public:
 
     // Applies the stored properties of the area's layout record.
     void apply_layout(LayoutObject const& record);
+    // Hands the picture to the window system if it changed since; painting
+    // does it too, this only lets the work overlap with the window's mapping.
+    void update_bitmap();
     // Draws the picture at its natural size from the area's top-left corner,
     // clipped to the area. Without a picture the area draws nothing.
     void paint(platform::Canvas& canvas);

@@ -1,6 +1,6 @@
 // FIXME: an interim report dialog until the real one lands; it only writes
 // the report to stderr and answers OK.
-#include "x11_internal.h"
+#include "x11_backend.h"
 
 #include <cstdio>
 

@@ -1,16 +1,24 @@
 // Events from the server, one handler per event type. Close requests and
 // exposures funnel into the window's listener.
-#include "x11_internal.h"
+#include "x11_backend.h"
 
 namespace platform {
 namespace {
 
 using namespace x11;
 
+// The last exposure of a series paints at once, so that a window repaints
+// even while a nested loop holds the event queue.
 void on_expose(XEvent& event)
 {
-    if (Window* window = find_window(event.xexpose.window))
-        window->paint_pending = true;
+    Window* window = find_window(event.xexpose.window);
+    if (!window)
+        return;
+    window->paint_pending = true;
+    if (event.xexpose.count == 0 && window->mapped) {
+        window->paint_pending = false;
+        paint(*window);
+    }
 }
 
 void on_configure(XEvent& event)

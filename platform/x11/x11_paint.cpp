@@ -1,7 +1,7 @@
 // Painting on X11: pictures live on the server as pixmaps, made once; every
 // paint draws into a back buffer that is then copied to the window in one
 // request, so nothing flickers.
-#include "x11_internal.h"
+#include "x11_backend.h"
 
 #include <X11/Xutil.h>
 
@@ -40,31 +40,33 @@ bool host_is_lsb_first()
     return std::endian::native == std::endian::little;
 }
 
-// Uploads 32-bit pixels to a new server pixmap of the given depth; convert
-// turns 0xAARRGGBB into the pixmap's pixel value.
-template<typename Convert>
-Pixmap upload(int width, int height, int depth, Visual* visual, std::span<std::uint32_t const> pixels, Convert convert)
+// Uploads 32-bit pixels to a new server pixmap of the given depth. convert
+// turns 0xAARRGGBB into the pixmap's pixel value; without it the pixels are
+// sent as they are, when the server's image format allows.
+Pixmap upload(int width, int height, int depth, Visual* visual, std::span<std::uint32_t const> pixels,
+    unsigned long (*convert)(std::uint32_t))
 {
     Display* display = g_connection.display;
     XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (!image)
         throw Error { "X11: cannot make an image of the picture" };
-    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
-    if (!image->data) {
-        XDestroyImage(image);
-        throw Error { "X11: out of memory for the picture" };
-    }
-    bool const direct = image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == host_is_lsb_first();
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t const* row = pixels.data() + static_cast<std::size_t>(y) * width;
-        if (direct) {
-            auto* out = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
-            for (int x = 0; x < width; ++x)
-                out[x] = static_cast<std::uint32_t>(convert(row[x]));
-        } else {
-            for (int x = 0; x < width; ++x)
-                XPutPixel(image, x, y, convert(row[x]));
+    bool const native_words = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4
+        && (image->byte_order == LSBFirst) == host_is_lsb_first();
+    if (native_words && !convert) {
+        // The pixels are the image: nothing to copy.
+        image->data = const_cast<char*>(reinterpret_cast<char const*>(pixels.data()));
+    } else {
+        image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+        if (!image->data) {
+            XDestroyImage(image);
+            throw Error { "X11: out of memory for the picture" };
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t argb = pixels[static_cast<std::size_t>(y) * width + x];
+                XPutPixel(image, x, y, convert ? convert(argb) : argb);
+            }
         }
     }
     Pixmap pixmap = XCreatePixmap(display, g_connection.root, static_cast<unsigned>(width),
@@ -73,6 +75,8 @@ Pixmap upload(int width, int height, int depth, Visual* visual, std::span<std::u
     XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (gc != g_connection.gc)
         XFreeGC(display, gc);
+    if (native_words && !convert)
+        image->data = nullptr;
     XDestroyImage(image);
     return pixmap;
 }
@@ -200,11 +204,15 @@ Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixe
         if (premultiplied) {
             require_render();
             // ARGB32 holds premultiplied 0xAARRGGBB as it is.
-            bitmap->pixmap = upload(width, height, 32, nullptr, pixels, [](std::uint32_t argb) { return argb; });
+            bitmap->pixmap = upload(width, height, 32, nullptr, pixels, nullptr);
             bitmap->picture = XRenderCreatePicture(g_connection.display, bitmap->pixmap, g_connection.argb32_format, 0, nullptr);
         } else {
+            // On the common screen a pixel value is the colour itself; the
+            // server ignores the alpha byte.
+            Visual const* visual = g_connection.visual;
+            bool const plain = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
             bitmap->pixmap = upload(width, height, g_connection.depth, g_connection.visual, pixels,
-                [](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
+                plain ? nullptr : +[](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
         }
     } catch (...) {
         delete bitmap;

@@ -1,6 +1,6 @@
 // The X11 back end: connection, top-level windows and their properties, and
 // the event loop.
-#include "x11_internal.h"
+#include "x11_backend.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -207,7 +207,9 @@ Window* create_window(WindowParams const& params)
 
 void show_window(Window* window)
 {
+    // Sent at once: the server maps while the program goes on working.
     XMapRaised(g_connection.display, window->id);
+    XFlush(g_connection.display);
 }
 
 void hide_window(Window* window)

@@ -1,4 +1,5 @@
-// State shared by the files of the X11 back end.
+// State shared by the files of the X11 back end (the report dialog among
+// them).
 #pragma once
 
 #include "platform/platform.h"
@@ -70,8 +71,19 @@ inline Atom atom(AtomName name)
     return g_connection.atoms[static_cast<int>(name)];
 }
 
+inline Display* display()
+{
+    return g_connection.display;
+}
+
+inline ::Window native_handle(Window const* window)
+{
+    return window->id;
+}
+
 Window* find_window(::Window id);
-// Handles one event read from the server.
+// Handles one event read from the server; a nested loop (the report
+// dialog's) passes on here what is not its own, so the windows repaint.
 void dispatch_event(XEvent& event);
 // Draws the window through its listener into its back buffer, then on screen.
 void paint(Window& window);
