@@ -25,6 +25,19 @@ struct Rect {
     int height() const { return bottom - top; }
 };
 
+// The common part of two rectangles; empty (zero width or height) when they
+// do not meet.
+inline Rect intersect(Rect a, Rect b)
+{
+    Rect r { a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+        a.bottom < b.bottom ? a.bottom : b.bottom };
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    return r;
+}
+
 // Opaque objects owned by the back end.
 struct Window;
 struct Bitmap;

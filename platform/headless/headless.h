@@ -43,7 +43,7 @@ std::uint32_t pixel(Window* window, int x, int y);
 
 // Called by wait_message when nothing is queued, so a test can play the user
 // at the point where a real program would block. Without a handler, or when it
-// queues nothing, wait_message throws platform::Error instead of hanging.
+// queues nothing, wait_message aborts the process instead of hanging.
 void set_idle_handler(std::function<void()> handler);
 
 } // namespace platform::headless

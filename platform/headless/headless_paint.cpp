@@ -32,16 +32,6 @@ std::uint32_t blend_over(std::uint32_t source, std::uint32_t destination)
     return result;
 }
 
-Rect intersect(Rect a, Rect b)
-{
-    Rect r { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
-    if (r.right < r.left)
-        r.right = r.left;
-    if (r.bottom < r.top)
-        r.bottom = r.top;
-    return r;
-}
-
 class HeadlessCanvas final : public Canvas {
 public:
     explicit HeadlessCanvas(Window& window)

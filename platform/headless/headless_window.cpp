@@ -4,6 +4,8 @@
 #include "headless_internal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -155,8 +157,12 @@ void wait_message()
         return;
     if (s_idle_handler)
         s_idle_handler();
-    if (s_state.queue.empty())
-        throw Error { "headless: waiting for an event that nothing will post" };
+    if (s_state.queue.empty()) {
+        // A thrown error would go to the report and the loop would wait again,
+        // for ever; a test that forgot to play the user fails loudly instead.
+        std::fprintf(stderr, "headless: waiting for an event that nothing will post\n");
+        std::abort();
+    }
 }
 
 namespace headless {

@@ -30,11 +30,6 @@ unsigned long place_channel(std::uint32_t value, unsigned long mask)
     return (scaled << mask_shift(mask)) & mask;
 }
 
-Rect intersect(Rect a, Rect b)
-{
-    return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
-}
-
 bool host_is_lsb_first()
 {
     return std::endian::native == std::endian::little;

@@ -58,32 +58,32 @@ private:
 
 using Rgba = std::array<std::uint8_t, 4>;
 
-// An 8-bit RGBA PNG (colour type 6) whose pixels come from colour_at(x, y).
-inline png_builder::Bytes rgba_png(std::uint32_t width, std::uint32_t height, std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)
+// An 8-bit PNG whose pixels come from colour_at(x, y): RGBA (colour type 6)
+// with alpha, RGB (colour type 2) without.
+inline png_builder::Bytes picture_png(std::uint32_t width, std::uint32_t height, bool alpha,
+    std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)
 {
     using namespace png_builder;
+    std::size_t const channels = alpha ? 4 : 3;
     Bytes pixels;
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             Rgba c = colour_at(x, y);
-            pixels.insert(pixels.end(), c.begin(), c.end());
+            pixels.insert(pixels.end(), c.begin(), c.begin() + static_cast<std::ptrdiff_t>(channels));
         }
     }
-    return file({ ihdr(width, height, 8, 6), chunk("IDAT", deflate(image_data(pixels, width, height, 4, false))), iend() });
+    return file({ ihdr(width, height, 8, alpha ? 6 : 2), chunk("IDAT", deflate(image_data(pixels, width, height, channels, false))),
+        iend() });
 }
 
-// An 8-bit RGB PNG (colour type 2, no alpha).
+inline png_builder::Bytes rgba_png(std::uint32_t width, std::uint32_t height, std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)
+{
+    return picture_png(width, height, true, colour_at);
+}
+
 inline png_builder::Bytes rgb_png(std::uint32_t width, std::uint32_t height, std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)
 {
-    using namespace png_builder;
-    Bytes pixels;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            Rgba c = colour_at(x, y);
-            pixels.insert(pixels.end(), c.begin(), c.begin() + 3);
-        }
-    }
-    return file({ ihdr(width, height, 8, 2), chunk("IDAT", deflate(image_data(pixels, width, height, 3, false))), iend() });
+    return picture_png(width, height, false, colour_at);
 }
 
 inline std::uint32_t rgb(Rgba c)

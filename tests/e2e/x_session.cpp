@@ -325,20 +325,33 @@ bool XSession::viewable(::Window window)
     return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-std::optional<std::string> XSession::property_type(::Window window, char const* name)
+std::optional<XSession::Property> XSession::read_property(::Window window, char const* name)
 {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, window, atom(name), 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data)
-            != Success
-        || type == None)
+    int status = XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format,
+        &count, &after, &data);
+    if (status != Success || type == None) {
+        if (data)
+            XFree(data);
         return std::nullopt;
-    if (data)
-        XFree(data);
-    char* type_name = XGetAtomName(m_display, type);
+    }
+    // Xlib hands format-32 items over as longs, whatever their width.
+    std::size_t const item_size = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    Property property { type, format, count, std::vector<unsigned char>(data, data + count * item_size) };
+    XFree(data);
+    return property;
+}
+
+std::optional<std::string> XSession::property_type(::Window window, char const* name)
+{
+    auto property = read_property(window, name);
+    if (!property)
+        return std::nullopt;
+    char* type_name = XGetAtomName(m_display, property->type);
     std::string result = type_name ? type_name : "";
     if (type_name)
         XFree(type_name);
@@ -347,43 +360,19 @@ std::optional<std::string> XSession::property_type(::Window window, char const* 
 
 std::optional<std::string> XSession::text_property(::Window window, char const* name)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
-            &data)
-            != Success
-        || type == None || format != 8) {
-        if (data)
-            XFree(data);
+    auto property = read_property(window, name);
+    if (!property || property->format != 8)
         return std::nullopt;
-    }
-    std::string result(reinterpret_cast<char*>(data), count);
-    XFree(data);
-    return result;
+    return std::string(property->bytes.begin(), property->bytes.end());
 }
 
 std::optional<std::vector<long>> XSession::property32(::Window window, char const* name)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
-            &data)
-            != Success
-        || type == None || format != 32) {
-        if (data)
-            XFree(data);
+    auto property = read_property(window, name);
+    if (!property || property->format != 32)
         return std::nullopt;
-    }
-    auto const* values = reinterpret_cast<long const*>(data);
-    std::vector<long> result(values, values + count);
-    XFree(data);
-    return result;
+    auto const* values = reinterpret_cast<long const*>(property->bytes.data());
+    return std::vector<long>(values, values + property->count);
 }
 
 std::optional<XSizeHints> XSession::normal_hints(::Window window)

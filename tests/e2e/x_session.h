@@ -139,6 +139,15 @@ public:
     Image capture(::Window window);
 
 private:
+    struct Property {
+        Atom type { None };
+        int format { 0 };
+        unsigned long count { 0 };
+        std::vector<unsigned char> bytes;
+    };
+
+    std::optional<Property> read_property(::Window window, char const* name);
+
     struct Child {
         pid_t pid { -1 };
         std::string log;
