@@ -7,7 +7,8 @@
 bool RequireDerivedFormResource = false;
 
 // The client size is stored twice (Width and ClientWidth); both name the
-// client area, never the frame. LCLVersion records the saving tool only.
+// client area, never the frame. The version stamp records the tool that saved
+// the layout and has no effect.
 PropertySetter<TForm> const TForm::s_properties[] = {
     { "Left", [](TForm& form, LayoutValue const& value) { form.m_left = layout_integer(value); } },
     { "Top", [](TForm& form, LayoutValue const& value) { form.m_top = layout_integer(value); } },

@@ -161,10 +161,7 @@ Window* create_application_window(std::string const& title, WindowListener* list
     Display* display = g_connection.display;
     // Never mapped: it leads the group of the program's windows and carries
     // the application title for the taskbar.
-    XSetWindowAttributes attributes {};
-    attributes.override_redirect = False;
-    ::Window id = XCreateWindow(display, g_connection.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent,
-        CWOverrideRedirect, &attributes);
+    ::Window id = XCreateWindow(display, g_connection.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
     set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), title);
     set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
     set_common_properties(id, title, id);
