@@ -2,8 +2,7 @@
 // area with the error icon and the text above a grey strip with the buttons,
 // drawn with Xrender and Xft into a back buffer. It runs its own event loop;
 // the application's other windows keep repainting but get no input.
-#include "platform/platform.h"
-#include "platform/x11/x11_backend.h"
+#include "x11_backend.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
@@ -173,8 +172,6 @@ private:
     Pixmap m_icon_pixmap { None };
     Picture m_icon_picture { None };
     GC m_gc { nullptr };
-    Atom m_wm_protocols { None };
-    Atom m_wm_delete_window { None };
     Atom m_net_wm_ping { None };
 
     std::vector<std::string> m_lines;
@@ -234,8 +231,6 @@ void X11Dialog::load_resources()
     if (!m_font)
         throw Error { std::string("X11: cannot open the font ") + s_font_pattern };
     m_line_height = m_font->ascent + m_font->descent;
-    m_wm_protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    m_wm_delete_window = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
     m_net_wm_ping = XInternAtom(m_display, "_NET_WM_PING", False);
 }
 
@@ -315,8 +310,7 @@ void X11Dialog::create_window(std::string const& title)
 
     // Title as UTF-8 for EWMH window managers, and as text property for others.
     Xutf8SetWMProperties(m_display, m_window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-    Atom const utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmName), x11::atom(x11::AtomName::Utf8String), 8, PropModeReplace,
         reinterpret_cast<unsigned char const*>(title.data()), static_cast<int>(title.size()));
 
     XClassHint class_hint {};
@@ -326,7 +320,7 @@ void X11Dialog::create_window(std::string const& title)
     class_hint.res_class = res_class.data();
     XSetClassHint(m_display, m_window, &class_hint);
 
-    Atom protocols[] = { m_wm_delete_window, m_net_wm_ping };
+    Atom protocols[] = { x11::atom(x11::AtomName::WmDeleteWindow), m_net_wm_ping };
     XSetWMProtocols(m_display, m_window, protocols, 2);
 
     Atom const type_dialog = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
@@ -605,9 +599,9 @@ void X11Dialog::handle_event(XEvent& event)
         }
         break;
     case ClientMessage:
-        if (event.xclient.message_type == m_wm_protocols) {
+        if (event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)) {
             Atom const protocol = static_cast<Atom>(event.xclient.data.l[0]);
-            if (protocol == m_wm_delete_window) {
+            if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
                 answer(DialogAnswer::Ok);
             } else if (protocol == m_net_wm_ping) {
                 ::Window const root = RootWindow(m_display, m_screen);
@@ -621,9 +615,10 @@ void X11Dialog::handle_event(XEvent& event)
     }
 }
 
-// Events for our other windows while the report is open: input goes nowhere,
-// everything else (painting above all) is handled as usual.
-bool is_input(XEvent const& event, Atom wm_protocols, Atom wm_delete_window)
+// Events for our other windows while the report is open: input, close
+// requests among it, goes nowhere; everything else (painting above all) is
+// handled as usual.
+bool is_input(XEvent const& event)
 {
     switch (event.type) {
     case KeyPress:
@@ -635,8 +630,10 @@ bool is_input(XEvent const& event, Atom wm_protocols, Atom wm_delete_window)
     case LeaveNotify:
         return true;
     case ClientMessage:
-        return event.xclient.message_type == wm_protocols
-            && static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window;
+        if (event.xclient.message_type == x11::atom(x11::AtomName::NetCloseWindow))
+            return true;
+        return event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)
+            && static_cast<Atom>(event.xclient.data.l[0]) == x11::atom(x11::AtomName::WmDeleteWindow);
     default:
         return false;
     }
@@ -645,16 +642,20 @@ bool is_input(XEvent const& event, Atom wm_protocols, Atom wm_delete_window)
 DialogAnswer X11Dialog::run()
 {
     XMapRaised(m_display, m_window);
-    while (!m_answered) {
-        XEvent event;
-        XNextEvent(m_display, &event);
+    auto const intercept = [&](XEvent& event) {
         if (event.xany.window == m_window) {
-            handle_event(event);
-        } else if (!is_input(event, m_wm_protocols, m_wm_delete_window)) {
-            x11::dispatch_event(event);
+            if (!m_answered)
+                handle_event(event);
+            return true;
         }
+        return is_input(event);
+    };
+    for (;;) {
+        x11::process_events(intercept);
+        if (m_answered)
+            return m_answer;
+        wait_message();
     }
-    return m_answer;
 }
 
 } // namespace

@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, ChooseFile,
         ChooseCase { "program name is no argument", { "--debug-log=/tmp/a.log" }, std::nullopt, std::nullopt },
         ChooseCase { "empty argument names nothing", { "logoview", "--debug-log=/tmp/a.log", "--debug-log=" }, "/tmp/v.log", std::nullopt },
         ChooseCase { "empty variable names nothing", { "logoview" }, "", std::nullopt }),
-    [](auto const& info) {
-        std::string name = info.param.what;
+    [](auto const& case_info) {
+        std::string name = case_info.param.what;
         for (auto& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
