@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/application.h"
+#include "app/debug_log.h"
 #include "platform/embedded_resources.h"
 #include "platform/headless/headless.h"
 #include "tests/imaging/png_builder.h"
@@ -11,13 +12,65 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// A private folder, the working directory for the time of a test (so that a
+// logo lying around never reaches the main window), holding the diagnostic
+// log. The log is named by the program's variable, so an application object
+// made during the test picks it up as the program would.
+class WorkFolder {
+public:
+    WorkFolder()
+        : m_variable(debug_log::variable_name(application_title_from_path(platform::module_path())))
+    {
+        char pattern[] = "/tmp/logoview-test-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("cannot make a temporary folder");
+        m_path = pattern;
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_path);
+        setenv(m_variable.c_str(), log().c_str(), 1);
+        debug_log::set_file(log());
+    }
+    ~WorkFolder()
+    {
+        unsetenv(m_variable.c_str());
+        debug_log::set_file(std::nullopt);
+        std::filesystem::current_path(m_previous);
+        std::filesystem::remove_all(m_path);
+    }
+
+    std::filesystem::path const& path() const { return m_path; }
+    std::filesystem::path log() const { return m_path / "log.txt"; }
+
+    std::vector<std::string> log_lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(log());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string m_variable;
+    std::filesystem::path m_path;
+    std::filesystem::path m_previous;
+};
 
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        platform::headless::reset_dialogs();
         RequireDerivedFormResource = true;
         m_application = std::make_unique<TApplication>();
         m_application->Initialize();
@@ -30,9 +83,11 @@ protected:
         RequireDerivedFormResource = false;
         platform::headless::set_idle_handler(nullptr);
         platform::replace_resource_table(platform::embedded_resources);
+        platform::headless::reset_dialogs();
     }
 
     TApplication& application() { return *m_application; }
+    WorkFolder const& work_folder() const { return m_folder; }
 
     // Creates Form1 and shows it, as running the application does.
     void show_main_window()
@@ -53,6 +108,7 @@ protected:
     }
 
 private:
+    WorkFolder m_folder;
     std::unique_ptr<TApplication> m_application;
 };
 
