@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -319,6 +320,10 @@ void X11Dialog::create_window(std::string const& title)
     class_hint.res_name = res_name.data();
     class_hint.res_class = res_class.data();
     XSetClassHint(m_display, m_window, &class_hint);
+
+    long const pid = getpid();
+    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmPid), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(&pid), 1);
 
     Atom protocols[] = { x11::atom(x11::AtomName::WmDeleteWindow), m_net_wm_ping };
     XSetWMProtocols(m_display, m_window, protocols, 2);

@@ -112,24 +112,12 @@ private:
     std::unique_ptr<TApplication> m_application;
 };
 
-using Rgba = std::array<std::uint8_t, 4>;
+using png_builder::Rgba;
 
-// An 8-bit PNG whose pixels come from colour_at(x, y): RGBA (colour type 6)
-// with alpha, RGB (colour type 2) without.
 inline png_builder::Bytes picture_png(std::uint32_t width, std::uint32_t height, bool alpha,
     std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)
 {
-    using namespace png_builder;
-    std::size_t const channels = alpha ? 4 : 3;
-    Bytes pixels;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            Rgba c = colour_at(x, y);
-            pixels.insert(pixels.end(), c.begin(), c.begin() + static_cast<std::ptrdiff_t>(channels));
-        }
-    }
-    return file({ ihdr(width, height, 8, alpha ? 6 : 2), chunk("IDAT", deflate(image_data(pixels, width, height, channels, false))),
-        iend() });
+    return png_builder::picture(width, height, alpha, colour_at);
 }
 
 inline png_builder::Bytes rgba_png(std::uint32_t width, std::uint32_t height, std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)
