@@ -96,7 +96,11 @@ private:
 
 class ReportTest : public ProgramTest {
 protected:
-    ReportTest() { m_log = session().temp_dir() + "/log.txt"; }
+    explicit ReportTest(e2e::SessionOptions options = {})
+        : ProgramTest(options)
+        , m_log(session().temp_dir() + "/log.txt")
+    {
+    }
 
     void remove_logo() { fs::remove_all(work_dir() + "/img"); }
     void write_logo(Bytes const& bytes) { write_file(work_dir() + "/img/logo.png", bytes); }
@@ -344,6 +348,25 @@ TEST_F(ReportTest, ReleaseOutsideTheButtonIsNoClick)
     EXPECT_TRUE(session().viewable(report));
 
     session().key("Escape");
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
+}
+
+// Without a window manager the report takes the focus itself and handles
+// Alt+F4 on its own.
+class WithoutWindowManager : public ReportTest {
+protected:
+    WithoutWindowManager()
+        : ReportTest(e2e::SessionOptions { .window_manager = false })
+    {
+    }
+};
+
+TEST_F(WithoutWindowManager, ReportTakesTheFocusAndAltF4AnswersOk)
+{
+    remove_logo();
+    pid_t pid = launch();
+    wait_for_report(pid);
+    session().key("alt+F4");
     close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
 }
 
