@@ -73,7 +73,8 @@ void write_line(std::string_view line)
     append(text);
 }
 
-std::string address_line(void const* address)
+// One code address; the text is ours to choose.
+static std::string address_line(void const* address)
 {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "  $%016llX",

@@ -35,7 +35,4 @@ void write_line(std::string_view line);
 // Appends "  Stack trace:" and one line per code address, innermost first.
 void write_stack_trace(std::span<void* const> stack);
 
-// The line for one code address.
-std::string address_line(void const* address);
-
 } // namespace debug_log

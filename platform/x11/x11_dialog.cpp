@@ -135,7 +135,7 @@ struct Button {
 
 class X11Dialog {
 public:
-    X11Dialog(Display* display, ::Window owner, std::string const& title, std::string const& text);
+    X11Dialog(::Window owner, std::string const& title, std::string const& text);
     ~X11Dialog();
     X11Dialog(X11Dialog const&) = delete;
     X11Dialog& operator=(X11Dialog const&) = delete;
@@ -159,20 +159,19 @@ private:
     void move_focus(int step);
     void answer(DialogAnswer value);
 
+    x11::Connection const& m_connection;
     Display* m_display;
-    int m_screen;
     ::Window m_owner;
     ::Window m_window { None };
-    Visual* m_visual { nullptr };
     Colormap m_colormap { None };
-    int m_depth { 0 };
     XftFont* m_font { nullptr };
+    XftColor m_text_color {};
+    bool m_text_color_allocated { false };
     Pixmap m_back_buffer { None };
     Picture m_back_picture { None };
     XftDraw* m_draw { nullptr };
     Pixmap m_icon_pixmap { None };
     Picture m_icon_picture { None };
-    GC m_gc { nullptr };
     Atom m_net_wm_ping { None };
 
     std::vector<std::string> m_lines;
@@ -190,9 +189,9 @@ private:
     DialogAnswer m_answer { DialogAnswer::Ok };
 };
 
-X11Dialog::X11Dialog(Display* display, ::Window owner, std::string const& title, std::string const& text)
-    : m_display(display)
-    , m_screen(DefaultScreen(display))
+X11Dialog::X11Dialog(::Window owner, std::string const& title, std::string const& text)
+    : m_connection(x11::g_connection)
+    , m_display(m_connection.display)
     , m_owner(owner)
     , m_buttons { Button { "OK", 0, DialogAnswer::Ok }, Button { "Abort", -1, DialogAnswer::Abort } }
 {
@@ -214,10 +213,10 @@ X11Dialog::~X11Dialog()
         XRenderFreePicture(m_display, m_back_picture);
     if (m_back_buffer)
         XFreePixmap(m_display, m_back_buffer);
-    if (m_gc)
-        XFreeGC(m_display, m_gc);
     if (m_window)
         XDestroyWindow(m_display, m_window);
+    if (m_text_color_allocated)
+        XftColorFree(m_display, m_connection.visual, m_colormap, &m_text_color);
     if (m_font)
         XftFontClose(m_display, m_font);
     XFlush(m_display);
@@ -225,12 +224,16 @@ X11Dialog::~X11Dialog()
 
 void X11Dialog::load_resources()
 {
-    m_visual = DefaultVisual(m_display, m_screen);
-    m_colormap = DefaultColormap(m_display, m_screen);
-    m_depth = DefaultDepth(m_display, m_screen);
-    m_font = XftFontOpenName(m_display, m_screen, s_font_pattern);
+    m_colormap = DefaultColormap(m_display, m_connection.screen);
+    m_font = XftFontOpenName(m_display, m_connection.screen, s_font_pattern);
     if (!m_font)
         throw Error { std::string("X11: cannot open the font ") + s_font_pattern };
+    XRenderColor const text_color = render_color(s_text_color);
+    m_text_color_allocated = XftColorAllocValue(m_display, m_connection.visual, m_colormap, &text_color, &m_text_color);
+    if (!m_text_color_allocated) {
+        XftFontClose(m_display, m_font);
+        throw Error { "X11: cannot allocate the text colour" };
+    }
     m_line_height = m_font->ascent + m_font->descent;
     m_net_wm_ping = XInternAtom(m_display, "_NET_WM_PING", False);
 }
@@ -301,18 +304,17 @@ void X11Dialog::lay_out(std::string const& text)
 
 void X11Dialog::create_window(std::string const& title)
 {
-    ::Window const root = RootWindow(m_display, m_screen);
     XSetWindowAttributes attributes {};
     attributes.background_pixmap = None;  // the back buffer covers everything
-    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask
-        | ButtonMotionMask | StructureNotifyMask | FocusChangeMask;
-    m_window = XCreateWindow(m_display, root, 0, 0, m_width, m_height, 0, m_depth, InputOutput, m_visual,
-        CWBackPixmap | CWEventMask, &attributes);
+    attributes.event_mask
+        = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | StructureNotifyMask;
+    m_window = XCreateWindow(m_display, m_connection.root, 0, 0, m_width, m_height, 0, m_connection.depth, InputOutput,
+        m_connection.visual, CWBackPixmap | CWEventMask, &attributes);
 
     // Title as UTF-8 for EWMH window managers, and as text property for others.
     Xutf8SetWMProperties(m_display, m_window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmName), x11::atom(x11::AtomName::Utf8String), 8, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(title.data()), static_cast<int>(title.size()));
+    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmName), x11::atom(x11::AtomName::Utf8String), 8,
+        PropModeReplace, reinterpret_cast<unsigned char const*>(title.data()), static_cast<int>(title.size()));
 
     XClassHint class_hint {};
     std::string res_name = "report";
@@ -353,18 +355,18 @@ void X11Dialog::create_window(std::string const& title)
 
     place_window();
 
-    m_gc = XCreateGC(m_display, m_window, 0, nullptr);
-    m_back_buffer = XCreatePixmap(m_display, m_window, m_width, m_height, m_depth);
-    m_back_picture = XRenderCreatePicture(m_display, m_back_buffer, XRenderFindVisualFormat(m_display, m_visual), 0, nullptr);
-    m_draw = XftDrawCreate(m_display, m_back_buffer, m_visual, m_colormap);
+    m_back_buffer = XCreatePixmap(m_display, m_window, m_width, m_height, m_connection.depth);
+    m_back_picture
+        = XRenderCreatePicture(m_display, m_back_buffer, XRenderFindVisualFormat(m_display, m_connection.visual), 0, nullptr);
+    m_draw = XftDrawCreate(m_display, m_back_buffer, m_connection.visual, m_colormap);
 }
 
 // Centred on the owner when it is on screen, else on the screen; kept inside
 // the screen either way. The size is fixed.
 void X11Dialog::place_window()
 {
-    int const screen_width = DisplayWidth(m_display, m_screen);
-    int const screen_height = DisplayHeight(m_display, m_screen);
+    int const screen_width = DisplayWidth(m_display, m_connection.screen);
+    int const screen_height = DisplayHeight(m_display, m_connection.screen);
     int centre_x = screen_width / 2;
     int centre_y = screen_height / 2;
     XWindowAttributes owner_attributes;
@@ -372,7 +374,7 @@ void X11Dialog::place_window()
         int root_x = 0;
         int root_y = 0;
         ::Window child;
-        XTranslateCoordinates(m_display, m_owner, RootWindow(m_display, m_screen), 0, 0, &root_x, &root_y, &child);
+        XTranslateCoordinates(m_display, m_owner, m_connection.root, 0, 0, &root_x, &root_y, &child);
         centre_x = root_x + owner_attributes.width / 2;
         centre_y = root_y + owner_attributes.height / 2;
     }
@@ -432,20 +434,16 @@ void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
         fill(r.x + r.width - 2, r.y + 1, 1, r.height - 2, border);
     }
 
-    XRenderColor const render_text = render_color(s_text_color);
-    XftColor text_color;
-    XftColorAllocValue(m_display, m_visual, m_colormap, &render_text, &text_color);
     int const label_width = text_width(button.label);
     int const text_x = r.x + (r.width - label_width) / 2;
     int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent;
-    XftDrawStringUtf8(m_draw, &text_color, m_font, text_x, baseline,
+    XftDrawStringUtf8(m_draw, &m_text_color, m_font, text_x, baseline,
         reinterpret_cast<FcChar8 const*>(button.label.data()), static_cast<int>(button.label.size()));
     if (button.access_key_index >= 0) {
         auto const before = button.label.substr(0, static_cast<std::size_t>(button.access_key_index));
         auto const letter = button.label.substr(static_cast<std::size_t>(button.access_key_index), 1);
         fill(text_x + text_width(before), baseline + 2, text_width(letter), 1, s_text_color);
     }
-    XftColorFree(m_display, m_visual, m_colormap, &text_color);
 
     if (focused) {
         // Dotted focus ring inside the border.
@@ -476,21 +474,17 @@ void X11Dialog::paint()
     XRenderComposite(m_display, PictOpOver, m_icon_picture, None, m_back_picture, 0, 0, 0, 0, s_margin, s_margin,
         s_icon_size, s_icon_size);
 
-    XRenderColor const render_text = render_color(s_text_color);
-    XftColor text_color;
-    XftColorAllocValue(m_display, m_visual, m_colormap, &render_text, &text_color);
     int baseline = m_text_y + m_font->ascent;
     for (auto const& line : m_lines) {
-        XftDrawStringUtf8(m_draw, &text_color, m_font, m_text_x, baseline,
+        XftDrawStringUtf8(m_draw, &m_text_color, m_font, m_text_x, baseline,
             reinterpret_cast<FcChar8 const*>(line.data()), static_cast<int>(line.size()));
         baseline += m_line_height;
     }
-    XftColorFree(m_display, m_visual, m_colormap, &text_color);
 
     for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i)
         draw_button(m_buttons[i], i == m_focused, i == m_pressed && m_pointer_inside_pressed);
 
-    XCopyArea(m_display, m_back_buffer, m_window, m_gc, 0, 0, m_width, m_height, 0, 0);
+    XCopyArea(m_display, m_back_buffer, m_window, m_connection.gc, 0, 0, m_width, m_height, 0, 0);
 }
 
 int X11Dialog::button_at(int x, int y) const
@@ -609,9 +603,8 @@ void X11Dialog::handle_event(XEvent& event)
             if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
                 answer(DialogAnswer::Ok);
             } else if (protocol == m_net_wm_ping) {
-                ::Window const root = RootWindow(m_display, m_screen);
-                event.xclient.window = root;
-                XSendEvent(m_display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+                event.xclient.window = m_connection.root;
+                XSendEvent(m_display, m_connection.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
             }
         }
         break;
@@ -668,18 +661,19 @@ DialogAnswer X11Dialog::run()
 DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text)
 {
     Display* display = x11::display();
-    Window* const previously_active = active_window();
+    // By its id: a handler run by the dialog's loop may destroy the window.
+    Window* const active = active_window();
+    ::Window const previously_active = active ? x11::native_handle(active) : None;
     DialogAnswer result;
     {
-        X11Dialog dialog(display, owner ? x11::native_handle(owner) : None, title, text);
+        X11Dialog dialog(owner ? x11::native_handle(owner) : None, title, text);
         result = dialog.run();
     }
     // Give the focus back to the window that had it before the report.
-    if (previously_active) {
-        ::Window const native = x11::native_handle(previously_active);
+    if (previously_active && x11::find_window(previously_active)) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable)
-            XSetInputFocus(display, native, RevertToParent, CurrentTime);
+        if (XGetWindowAttributes(display, previously_active, &attributes) && attributes.map_state == IsViewable)
+            XSetInputFocus(display, previously_active, RevertToParent, CurrentTime);
     }
     XFlush(display);
     return result;
