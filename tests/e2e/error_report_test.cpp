@@ -370,6 +370,38 @@ TEST_F(WithoutWindowManager, ReportTakesTheFocusAndAltF4AnswersOk)
     close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
 }
 
+// The report over a window that is on screen (a bare window of the back end):
+// centred on it and modal, so the window gets no close request but keeps
+// repainting; afterwards the focus is back on it.
+TEST_F(ReportTest, ReportOverAVisibleOwner)
+{
+    pid_t pid = session().launch(REPORT_PROBE);
+    ::Window owner = session().wait_for_window("Owner", pid);
+    ::Window report = wait_for_report(pid);
+    e2e::Rect const o = session().geometry(owner);
+    e2e::Rect const r = session().geometry(report);
+    EXPECT_NEAR(r.x + r.width / 2, o.x + o.width / 2, 30) << r << " over " << o;
+    EXPECT_NEAR(r.y + r.height / 2, o.y + o.height / 2, 30) << r << " over " << o;
+    EXPECT_EQ(session().property32(report, "WM_TRANSIENT_FOR"), std::vector<long> { static_cast<long>(owner) });
+
+    session().send_delete_window(owner);
+    // Its centre gravity leaves the frame's corner to the window manager.
+    XMoveWindow(session().display(), report, 700, 600);
+    ASSERT_TRUE(session().wait_until([&] { return session().frame_geometry(report).x > o.x + o.width; }));
+    EXPECT_TRUE(session().wait_until([&] {
+        e2e::Image image = session().capture(owner);
+        return image.at(o.width / 2, o.height / 2) == 0x3366CC;
+    })) << "the part of the window that the report uncovered was not repainted";
+
+    session().key("Escape");
+    expect_exit_code(pid, 0);
+    std::string const output = session().output(pid);
+    EXPECT_NE(output.find("answer=ok "), std::string::npos) << output;
+    EXPECT_NE(output.find(" close_requests=0 "), std::string::npos) << output;
+    EXPECT_NE(output.find(" focus_back=1"), std::string::npos) << output;
+    EXPECT_EQ(output.find(" paints=0 "), std::string::npos) << output;
+}
+
 // ---------------------------------------------------------------------------
 // Logo files that cannot be loaded, and one that loads as nothing.
 
