@@ -502,8 +502,10 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
         throw std::bad_alloc();
 
     PixelWriter const writer(m_header.colour_type, m_header.bit_depth, m_palette, key());
-    if (path == detail::InflatePath::Fastest && inflate_whole(picture, size, writer))
+    if (path != detail::InflatePath::Zlib && inflate_whole(picture, size, writer))
         return picture;
+    if (path == detail::InflatePath::LibdeflateOnly)
+        throw DecodeError(detail::fast_path_declined);
     // The fast path may leave its buffer behind for this one.
     if (!picture.pixels)
         picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);

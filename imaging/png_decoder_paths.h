@@ -12,7 +12,12 @@ enum class InflatePath {
     Fastest,
     // zlib alone, row by row.
     Zlib,
+    // libdeflate alone, for tests that must know it took the data: where
+    // Fastest would go on with zlib, fails with fast_path_declined.
+    LibdeflateOnly,
 };
+
+inline constexpr char const* fast_path_declined = "fast path declined";
 
 // Whether the fast path is built in (else both paths are zlib's).
 bool fast_inflate_built();
