@@ -281,7 +281,9 @@ private:
     std::optional<std::array<std::uint16_t, 3>> key() const;
     Picture decode_image(detail::InflatePath path);
     bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const;
+#if LOGOVIEW_HAVE_LIBDEFLATE
     void convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const;
+#endif
     void inflate_rows(Picture& picture, PixelWriter const& writer) const;
     void unfilter(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out, std::size_t length) const;
     void store_row(Picture& picture, PixelWriter const& writer, std::uint8_t const* row, std::uint64_t columns, Pass const& pass,
@@ -513,6 +515,42 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
     return picture;
 }
 
+#if LOGOVIEW_HAVE_LIBDEFLATE
+// Unfilters and converts the inflated rows of every pass, in order. When
+// they already are the picture's pixels (8-bit RGBA, not interlaced) they are
+// unfiltered straight into place, a little before where they lie, with the
+// picture row above as the row above.
+void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const
+{
+    std::uint64_t longest_row = 0;
+    for (Pass const& pass : passes())
+        longest_row = std::max(longest_row, row_bytes(pass_extent(m_header.width, pass.x, pass.dx)));
+    std::vector<std::uint8_t> above(longest_row);
+    std::vector<std::uint8_t> current(longest_row);
+    bool const in_place = !m_header.interlaced && writer.rows_are_pixels();
+    for (Pass const& pass : passes()) {
+        std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
+        std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
+        if (columns == 0 || rows == 0)
+            continue;
+        std::size_t const length = std::size_t(row_bytes(columns));
+        std::fill_n(above.begin(), length, 0);
+        for (std::uint64_t r = 0; r < rows; ++r, filtered += length + 1) {
+            std::uint64_t const y = pass.y + r * pass.dy;
+            if (in_place) {
+                std::uint8_t* out = picture.pixels.get() + y * length;
+                unfilter(filtered[0], filtered + 1, r ? out - length : above.data(), out, length);
+                continue;
+            }
+            unfilter(filtered[0], filtered + 1, above.data(), current.data(), length);
+            store_row(picture, writer, current.data(), columns, pass, y);
+            std::swap(current, above);
+        }
+    }
+}
+
+#endif
+
 // Inflates the whole image data with libdeflate, which is much faster than
 // zlib but tells only whether the data inflated to exactly the size given.
 // Returns false when it did not, or the memory for it is not there, and
@@ -578,39 +616,6 @@ bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, Pixel
     (void)writer;
     return false;
 #endif
-}
-
-// Unfilters and converts the inflated rows of every pass, in order. When
-// they already are the picture's pixels (8-bit RGBA, not interlaced) they are
-// unfiltered straight into place, a little before where they lie, with the
-// picture row above as the row above.
-void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const
-{
-    std::uint64_t longest_row = 0;
-    for (Pass const& pass : passes())
-        longest_row = std::max(longest_row, row_bytes(pass_extent(m_header.width, pass.x, pass.dx)));
-    std::vector<std::uint8_t> above(longest_row);
-    std::vector<std::uint8_t> current(longest_row);
-    bool const in_place = !m_header.interlaced && writer.rows_are_pixels();
-    for (Pass const& pass : passes()) {
-        std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
-        std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
-        if (columns == 0 || rows == 0)
-            continue;
-        std::size_t const length = std::size_t(row_bytes(columns));
-        std::fill_n(above.begin(), length, 0);
-        for (std::uint64_t r = 0; r < rows; ++r, filtered += length + 1) {
-            std::uint64_t const y = pass.y + r * pass.dy;
-            if (in_place) {
-                std::uint8_t* out = picture.pixels.get() + y * length;
-                unfilter(filtered[0], filtered + 1, r ? out - length : above.data(), out, length);
-                continue;
-            }
-            unfilter(filtered[0], filtered + 1, above.data(), current.data(), length);
-            store_row(picture, writer, current.data(), columns, pass, y);
-            std::swap(current, above);
-        }
-    }
 }
 
 // Inflates the image data with zlib a row at a time, each row unfiltered in
