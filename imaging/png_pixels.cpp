@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace imaging::detail {
 
 namespace {
@@ -34,6 +38,32 @@ std::uint16_t sample16(std::uint8_t const* p)
 {
     return std::uint16_t(p[0] << 8 | p[1]);
 }
+
+#if defined(__x86_64__)
+// 16-bit grey, eight samples at a time into consecutive pixels: swapped into
+// native order and spread into grey, grey, grey, alpha. Returns how many
+// pixels it wrote.
+std::size_t write_grey16_sse2(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::optional<std::uint16_t> key)
+{
+    __m128i const opaque = _mm_set1_epi16(-1);
+    __m128i const key_lanes = _mm_set1_epi16(short(key.value_or(0)));
+    std::size_t x = 0;
+    for (; x + 8 <= columns; x += 8, out += 64) {
+        __m128i const raw = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + 2 * x));
+        __m128i const grey = _mm_or_si128(_mm_slli_epi16(raw, 8), _mm_srli_epi16(raw, 8));
+        __m128i const alpha = key ? _mm_andnot_si128(_mm_cmpeq_epi16(grey, key_lanes), opaque) : opaque;
+        __m128i const grey_grey_low = _mm_unpacklo_epi16(grey, grey);
+        __m128i const grey_alpha_low = _mm_unpacklo_epi16(grey, alpha);
+        __m128i const grey_grey_high = _mm_unpackhi_epi16(grey, grey);
+        __m128i const grey_alpha_high = _mm_unpackhi_epi16(grey, alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(grey_grey_low, grey_alpha_low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(grey_grey_low, grey_alpha_low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi32(grey_grey_high, grey_alpha_high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi32(grey_grey_high, grey_alpha_high));
+    }
+    return x;
+}
+#endif
 
 } // namespace
 
@@ -70,6 +100,16 @@ int PixelWriter::write(std::uint8_t const* row, std::size_t columns, std::uint8_
 int PixelWriter::write_indexed(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const
 {
     if (m_depth == 8) {
+        // A row whose indices are all in the palette, as nearly every one
+        // is, goes without a test per pixel.
+        unsigned largest = 0;
+        for (std::size_t x = 0; x < columns; ++x)
+            largest = std::max<unsigned>(largest, row[x]);
+        if (largest < m_valid) {
+            for (std::size_t x = 0; x < columns; ++x, out += out_step)
+                put_rgba8(out, m_table[row[x]]);
+            return -1;
+        }
         for (std::size_t x = 0; x < columns; ++x, out += out_step) {
             std::uint8_t const index = row[x];
             if (index >= m_valid)
@@ -134,12 +174,20 @@ void PixelWriter::write_wide(std::uint8_t const* row, std::size_t columns, std::
         }
     }
     switch (m_colour_type) {
-    case 0:
-        for (std::size_t x = 0; x < columns; ++x, out += out_step) {
+    case 0: {
+        std::size_t x = 0;
+#if defined(__x86_64__)
+        if (out_step == 8) {
+            x = write_grey16_sse2(row, columns, out, keyed ? std::optional<std::uint16_t>(key[0]) : std::nullopt);
+            out += 8 * x;
+        }
+#endif
+        for (; x < columns; ++x, out += out_step) {
             std::uint16_t const grey = sample16(row + 2 * x);
             put_rgba16(out, grey, grey, grey, keyed && grey == key[0] ? 0 : opaque16);
         }
         return;
+    }
     case 2:
         for (std::size_t x = 0; x < columns; ++x, out += out_step) {
             std::uint8_t const* p = row + 6 * x;

@@ -28,7 +28,7 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c)
 }
 
 // The plain kernel, and the one the vector kernels fall back on for pixels
-// of one or two bytes, where a pixel at a time in a register gains nothing.
+// of one byte, where a pixel at a time in a register gains nothing.
 // Each byte is read before the byte at the same place of out is written,
 // which is what lets out lie at or before in.
 bool unfilter_scalar(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out, std::size_t n,
@@ -69,10 +69,11 @@ bool unfilter_scalar(std::uint8_t filter, std::uint8_t const* in, std::uint8_t c
 
 #if LOGOVIEW_X86_64
 
-// The vector kernels hold one pixel (3, 4, 6 or 8 bytes) in the low lanes of
-// a register, as bytes or widened to 16 bits, since left-hand neighbours
-// chain each pixel to the one before. Loads and stores move exactly the
-// pixel's bytes, never beyond the row.
+// The vector kernels hold one pixel (2, 3, 4, 6 or 8 bytes) in the low
+// lanes of a register, as bytes or widened to 16 bits, since left-hand
+// neighbours chain each pixel to the one before. Loads and stores move
+// exactly the pixel's bytes, never beyond the row.
+//
 // Built from whole loads and stores of 1, 2, 4 and 8 bytes: a 3- or 6-byte
 // copy through memory stalls on the way back into a register.
 template<std::size_t Bytes>
@@ -207,7 +208,7 @@ bool unfilter_pixels(std::uint8_t filter, std::uint8_t const* in, std::uint8_t c
     }
 }
 
-// Rows of pixels of 3 bytes or more hold whole pixels, which the kernels
+// Rows of pixels of 2 bytes or more hold whole pixels, which the kernels
 // above rely on.
 bool unfilter_sse2(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out, std::size_t n,
     std::size_t pixel_bytes)
@@ -217,6 +218,8 @@ bool unfilter_sse2(std::uint8_t filter, std::uint8_t const* in, std::uint8_t con
         return true;
     }
     switch (pixel_bytes) {
+    case 2:
+        return unfilter_pixels<2>(filter, in, above, out, n);
     case 3:
         return unfilter_pixels<3>(filter, in, above, out, n);
     case 4:
