@@ -102,9 +102,9 @@ int PixelWriter::write_indexed(std::uint8_t const* row, std::size_t columns, std
     if (m_depth == 8) {
         // A row whose indices are all in the palette, as nearly every one
         // is, goes without a test per pixel.
-        unsigned largest = 0;
+        std::uint8_t largest = 0;
         for (std::size_t x = 0; x < columns; ++x)
-            largest = std::max<unsigned>(largest, row[x]);
+            largest = std::max(largest, row[x]);
         if (largest < m_valid) {
             for (std::size_t x = 0; x < columns; ++x, out += out_step)
                 put_rgba8(out, m_table[row[x]]);
