@@ -277,6 +277,7 @@ private:
     std::span<Pass const> passes() const;
     std::uint64_t row_bytes(std::uint64_t columns) const;
     std::uint64_t filtered_size() const;
+    std::size_t longest_row() const;
     std::size_t pixel_bytes() const;
     std::optional<std::array<std::uint16_t, 3>> key() const;
     Picture decode_image(detail::InflatePath path);
@@ -467,6 +468,15 @@ std::uint64_t PngDecoder::filtered_size() const
     return total;
 }
 
+// Bytes of the longest row of any pass, without its filter byte.
+std::size_t PngDecoder::longest_row() const
+{
+    std::uint64_t longest = 0;
+    for (Pass const& pass : passes())
+        longest = std::max(longest, row_bytes(pass_extent(m_header.width, pass.x, pass.dx)));
+    return std::size_t(longest);
+}
+
 // Bytes of a pixel as the filters see them: at least 1.
 std::size_t PngDecoder::pixel_bytes() const
 {
@@ -522,11 +532,8 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
 // picture row above as the row above.
 void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const
 {
-    std::uint64_t longest_row = 0;
-    for (Pass const& pass : passes())
-        longest_row = std::max(longest_row, row_bytes(pass_extent(m_header.width, pass.x, pass.dx)));
-    std::vector<std::uint8_t> above(longest_row);
-    std::vector<std::uint8_t> current(longest_row);
+    std::vector<std::uint8_t> above(longest_row());
+    std::vector<std::uint8_t> current(longest_row());
     bool const in_place = !m_header.interlaced && writer.rows_are_pixels();
     for (Pass const& pass : passes()) {
         std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
@@ -622,13 +629,10 @@ bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, Pixel
 // place and converted before the next is inflated.
 void PngDecoder::inflate_rows(Picture& picture, PixelWriter const& writer) const
 {
-    std::uint64_t longest_row = 0;
-    for (Pass const& pass : passes())
-        longest_row = std::max(longest_row, row_bytes(pass_extent(m_header.width, pass.x, pass.dx)));
     // Two rows, each with its filter byte: the one being decoded and the one
     // above it.
-    std::vector<std::uint8_t> current(std::size_t(longest_row) + 1);
-    std::vector<std::uint8_t> previous(std::size_t(longest_row) + 1);
+    std::vector<std::uint8_t> current(longest_row() + 1);
+    std::vector<std::uint8_t> previous(longest_row() + 1);
 
     Inflater inflater(m_compressed);
     for (Pass const& pass : passes()) {
