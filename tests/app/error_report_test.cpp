@@ -8,11 +8,12 @@
 #include "ui/exception.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <new>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -122,9 +123,11 @@ TEST_F(ErrorReportTest, StandardErrorsReportTheirText)
 {
     report(std::runtime_error("boom"));
     report(platform::Error { "X11: lost the display" });
-    ASSERT_EQ(shown_dialogs().size(), 2u);
+    report(std::bad_alloc());
+    ASSERT_EQ(shown_dialogs().size(), 3u);
     EXPECT_EQ(shown_dialogs()[0].text, "boom." + instructions);
     EXPECT_EQ(shown_dialogs()[1].text, "X11: lost the display." + instructions);
+    EXPECT_EQ(shown_dialogs()[2].text, std::string(std::bad_alloc().what()) + "." + instructions);
 }
 
 TEST_F(ErrorReportTest, NothingShownOnceTerminated)
@@ -159,7 +162,6 @@ TEST_F(ErrorReportTest, AbortEndsTheProgramAtOnceWithZero)
     EXPECT_EXIT(
         {
             report(EFOpenError("first"));
-            std::fprintf(stderr, "went on after Abort\n");
             std::exit(3);
         },
         testing::ExitedWithCode(0), "");

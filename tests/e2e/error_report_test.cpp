@@ -5,15 +5,12 @@
 
 #include "tests/imaging/png_builder.h"
 
-#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <iterator>
 #include <thread>
 
 namespace {
