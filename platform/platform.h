@@ -25,6 +25,19 @@ struct Rect {
     int height() const { return bottom - top; }
 };
 
+// The common part of two rectangles; empty (zero width or height) when they
+// do not meet.
+inline Rect intersect(Rect a, Rect b)
+{
+    Rect r { a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+        a.bottom < b.bottom ? a.bottom : b.bottom };
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    return r;
+}
+
 // Opaque objects owned by the back end.
 struct Window;
 struct Bitmap;
@@ -60,8 +73,9 @@ public:
 };
 
 // The hidden application window: group leader and taskbar entry, captioned
-// with the application title.
-Window* create_application_window(std::string const& title);
+// with the application title. Close requests that reach it go to listener,
+// which sends them on to the main window; it is never painted.
+Window* create_application_window(std::string const& title, WindowListener* listener);
 
 struct WindowParams {
     std::string caption;
@@ -78,6 +92,7 @@ struct WindowParams {
 Window* create_window(WindowParams const& params);
 // Makes a window visible (normal state) and brings it to the front.
 void show_window(Window* window);
+void hide_window(Window* window);
 // Schedules a repaint of the whole client area.
 void invalidate(Window* window);
 void destroy_window(Window* window);

@@ -1,0 +1,119 @@
+#include "application.h"
+
+#include <cassert>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication()
+    : TComponent(nullptr)
+{
+    assert(!Application);
+    Application = this;
+    set_form_host(this);
+}
+
+TApplication::~TApplication()
+{
+    m_destroying = true;
+    m_main_form = nullptr;
+    while (!m_forms.empty())
+        m_forms.pop_back();
+    if (m_application_window)
+        platform::destroy_window(m_application_window);
+    if (m_backend_started)
+        platform::finalize();
+    set_form_host(nullptr);
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    m_terminated = false;
+    platform::initialize();
+    m_backend_started = true;
+    m_application_window = platform::create_application_window(Title(), this);
+    m_initialized = true;
+    // FIXME: the application icon (MAINICON) is loaded here and handed to
+    // the application window once the icon resource exists.
+}
+
+bool TApplication::record_creating_form(void const* storage)
+{
+    if (m_creating_form)
+        return false;
+    m_creating_form = storage;
+    return true;
+}
+
+void TApplication::forget_creating_form(void const* storage)
+{
+    if (m_creating_form == storage)
+        m_creating_form = nullptr;
+}
+
+void TApplication::adopt_form(std::unique_ptr<TForm> form, void const* storage)
+{
+    TForm* created = form.get();
+    m_forms.push_back(std::move(form));
+    bool const was_recorded = m_creating_form == storage;
+    forget_creating_form(storage);
+    if (!m_main_form && was_recorded && !m_destroying) {
+        m_main_form = created;
+        created->create_handle();
+    }
+}
+
+void TApplication::Run()
+{
+    if (m_main_form && m_show_main_form)
+        m_main_form->Show();
+    while (!m_terminated) {
+        // Event loop guard: an error that escapes a pass is reported and the
+        // loop goes on.
+        try {
+            platform::process_messages();
+            if (!m_terminated)
+                platform::wait_message();
+        } catch (...) {
+            HandleException(this);
+        }
+    }
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+}
+
+// A close request to the application window (from the taskbar entry) is
+// sent on to the main window.
+void TApplication::on_close_request()
+{
+    deliver_guarded([&] {
+        if (m_main_form)
+            m_main_form->Close();
+    });
+}
+
+std::string TApplication::Title() const
+{
+    if (!m_title.empty())
+        return m_title;
+    return application_title_from_path(platform::module_path());
+}
+
+std::string application_title_from_path(std::string_view module_path)
+{
+    std::string_view name = module_path;
+    if (auto folder_end = name.find_last_of("\\/:"); folder_end != std::string_view::npos)
+        name.remove_prefix(folder_end + 1);
+    if (auto extension = name.rfind('.'); extension != std::string_view::npos)
+        name = name.substr(0, extension);
+    return std::string(name);
+}
+
+void halt_program(int exit_code)
+{
+    delete Application;
+    platform::exit_process(exit_code);
+}

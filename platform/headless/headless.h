@@ -1,0 +1,49 @@
+// What tests see of the headless back end: the windows kept in memory, the
+// pixels of their last paint, and ways to post what a user would do.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <functional>
+#include <string_view>
+
+namespace platform::headless {
+
+struct WindowInfo {
+    std::string caption;
+    std::string app_title;
+    bool application_window { false };
+    Window* owner { nullptr };
+    int left { 0 };  // outer top-left corner; the headless frame has no border
+    int top { 0 };
+    int client_width { 0 };
+    int client_height { 0 };
+    bool visible { false };
+    bool focused { false };
+    int paint_count { 0 };  // paints delivered so far
+    int icon_count { 0 };   // images given by the last set_icon
+};
+
+// Every live window, in the order of creation.
+std::vector<Window*> windows();
+WindowInfo info(Window* window);
+// The first live window with this caption, or null.
+Window* find_window(std::string_view caption);
+
+// Queues a close request, as the close box or the window menu would.
+void post_close_request(Window* window);
+// Queues a repaint of the whole client area.
+void post_paint(Window* window);
+// Resizes the client area as a user dragging the frame would; the back end
+// queues a repaint.
+void resize(Window* window, int client_width, int client_height);
+
+// 0xRRGGBB at client (x, y) as the last paint left it.
+std::uint32_t pixel(Window* window, int x, int y);
+
+// Called by wait_message when nothing is queued, so a test can play the user
+// at the point where a real program would block. Without a handler, or when it
+// queues nothing, wait_message aborts the process instead of hanging.
+void set_idle_handler(std::function<void()> handler);
+
+} // namespace platform::headless

@@ -1,0 +1,98 @@
+// State shared by the files of the X11 back end (the report dialog among
+// them).
+#pragma once
+
+#include "platform/platform.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
+
+#include <vector>
+
+namespace platform {
+
+struct Window {
+    ::Window id { None };
+    WindowListener* listener { nullptr };
+    bool application_window { false };
+    int width { 0 };
+    int height { 0 };
+    bool mapped { false };
+    bool paint_pending { false };
+    // The back buffer every paint draws into before it is copied on screen.
+    Pixmap back_buffer { None };
+    int back_width { 0 };
+    int back_height { 0 };
+    ::Picture back_picture { None };  // for blending, made on first use
+};
+
+struct Bitmap {
+    Pixmap pixmap { None };
+    ::Picture picture { None };  // premultiplied bitmaps only
+    int width { 0 };
+    int height { 0 };
+    bool premultiplied { false };
+};
+
+namespace x11 {
+
+enum class AtomName {
+    WmProtocols,
+    WmDeleteWindow,
+    WmClientLeader,
+    NetWmName,
+    NetWmIconName,
+    NetWmIcon,
+    NetWmPid,
+    NetCloseWindow,
+    Utf8String,
+    Count,
+};
+
+struct Connection {
+    Display* display { nullptr };
+    int screen { 0 };
+    ::Window root { None };
+    Visual* visual { nullptr };
+    int depth { 0 };
+    GC gc { nullptr };
+    Atom atoms[static_cast<int>(AtomName::Count)] {};
+    std::vector<Window*> windows;
+    // Blending, looked up when the first blended bitmap is made.
+    bool render_checked { false };
+    XRenderPictFormat* argb32_format { nullptr };
+    XRenderPictFormat* screen_format { nullptr };
+};
+
+extern Connection g_connection;
+
+inline Atom atom(AtomName name)
+{
+    return g_connection.atoms[static_cast<int>(name)];
+}
+
+inline Display* display()
+{
+    return g_connection.display;
+}
+
+inline ::Window native_handle(Window const* window)
+{
+    return window->id;
+}
+
+Window* find_window(::Window id);
+// Handles one event read from the server; a nested loop (the report
+// dialog's) passes on here what is not its own, so the windows repaint.
+void dispatch_event(XEvent& event);
+// Draws the window through its listener into its back buffer, then on screen.
+void paint(Window& window);
+// Frees the back buffer of a window being destroyed.
+void release_back_buffer(Window& window);
+// A pixel value of the screen's visual for 0xRRGGBB.
+unsigned long pixel_for(std::uint32_t rgb);
+// Makes sure blending is available; throws platform::Error when it is not.
+void require_render();
+
+} // namespace x11
+} // namespace platform

@@ -1,0 +1,294 @@
+// The X11 back end: connection, top-level windows and their properties, and
+// the event loop.
+#include "x11_backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform {
+namespace x11 {
+
+Connection g_connection;
+
+Window* find_window(::Window id)
+{
+    for (Window* window : g_connection.windows) {
+        if (window->id == id)
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace x11
+
+namespace {
+
+using namespace x11;
+
+// A request that fails on the server (a window gone already, say) costs
+// nothing worse than a line on stderr; the default handler would end the
+// process.
+int report_x_error(Display* display, XErrorEvent* event)
+{
+    char text[256];
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::fprintf(stderr, "X11: request %d failed: %s\n", event->request_code, text);
+    return 0;
+}
+
+void set_text_property(::Window id, Atom property, Atom type, std::string const& text)
+{
+    XChangeProperty(g_connection.display, id, property, type, 8, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
+}
+
+bool is_ascii(std::string const& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A title in both the old property (plain STRING where the text allows) and
+// the UTF-8 one.
+void set_title_properties(::Window id, Atom legacy, Atom modern, std::string const& text)
+{
+    Atom utf8 = atom(AtomName::Utf8String);
+    set_text_property(id, legacy, is_ascii(text) ? XA_STRING : utf8, text);
+    set_text_property(id, modern, utf8, text);
+}
+
+// Properties both top-level windows carry: the class, the group leader, the
+// protocols and the process.
+void set_common_properties(::Window id, std::string const& app_title, ::Window leader)
+{
+    Display* display = g_connection.display;
+    XClassHint class_hint;
+    class_hint.res_name = const_cast<char*>(app_title.c_str());
+    class_hint.res_class = const_cast<char*>(app_title.c_str());
+    XSetClassHint(display, id, &class_hint);
+
+    XWMHints hints {};
+    hints.flags = InputHint | StateHint | WindowGroupHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    hints.window_group = leader;
+    XSetWMHints(display, id, &hints);
+    XChangeProperty(display, id, atom(AtomName::WmClientLeader), XA_WINDOW, 32, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(&leader), 1);
+
+    Atom protocols[] = { atom(AtomName::WmDeleteWindow) };
+    XSetWMProtocols(display, id, protocols, 1);
+
+    long pid = getpid();
+    XChangeProperty(display, id, atom(AtomName::NetWmPid), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(&pid), 1);
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        set_text_property(id, XA_WM_CLIENT_MACHINE, XA_STRING, host);
+}
+
+Window* add_window(::Window id, WindowListener* listener, bool application_window, int width, int height)
+{
+    auto* window = new Window;
+    window->id = id;
+    window->listener = listener;
+    window->application_window = application_window;
+    window->width = width;
+    window->height = height;
+    g_connection.windows.push_back(window);
+    return window;
+}
+
+} // namespace
+
+void initialize()
+{
+    if (g_connection.display)
+        return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        char const* name = XDisplayName(nullptr);
+        throw Error { std::string("X11: cannot open display \"") + (name ? name : "") + "\"" };
+    }
+    XSetErrorHandler(report_x_error);
+    g_connection.display = display;
+    g_connection.screen = DefaultScreen(display);
+    g_connection.root = RootWindow(display, g_connection.screen);
+    g_connection.visual = DefaultVisual(display, g_connection.screen);
+    g_connection.depth = DefaultDepth(display, g_connection.screen);
+    if (g_connection.visual->c_class != TrueColor) {
+        XCloseDisplay(display);
+        g_connection = {};
+        throw Error { "X11: the screen's default visual is not TrueColor" };
+    }
+    g_connection.gc = XCreateGC(display, g_connection.root, 0, nullptr);
+    XSetGraphicsExposures(display, g_connection.gc, False);
+
+    // One round trip for every atom.
+    static char const* const names[] = {
+        "WM_PROTOCOLS",
+        "WM_DELETE_WINDOW",
+        "WM_CLIENT_LEADER",
+        "_NET_WM_NAME",
+        "_NET_WM_ICON_NAME",
+        "_NET_WM_ICON",
+        "_NET_WM_PID",
+        "_NET_CLOSE_WINDOW",
+        "UTF8_STRING",
+    };
+    static_assert(std::size(names) == static_cast<std::size_t>(AtomName::Count));
+    XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, g_connection.atoms);
+}
+
+void finalize()
+{
+    if (!g_connection.display)
+        return;
+    while (!g_connection.windows.empty())
+        destroy_window(g_connection.windows.back());
+    XFreeGC(g_connection.display, g_connection.gc);
+    XCloseDisplay(g_connection.display);
+    g_connection = {};
+}
+
+Window* create_application_window(std::string const& title, WindowListener* listener)
+{
+    Display* display = g_connection.display;
+    // Never mapped: it leads the group of the program's windows and carries
+    // the application title for the taskbar.
+    ::Window id = XCreateWindow(display, g_connection.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), title);
+    set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
+    set_common_properties(id, title, id);
+    return add_window(id, listener, true, 0, 0);
+}
+
+Window* create_window(WindowParams const& params)
+{
+    Display* display = g_connection.display;
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = pixel_for(button_face_color());
+    // Growing the window keeps what is drawn at the top left, where the
+    // content stays; only the new strips need painting.
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    int const width = std::max(params.client_width, 1);
+    int const height = std::max(params.client_height, 1);
+    ::Window id = XCreateWindow(display, g_connection.root, params.left, params.top, static_cast<unsigned>(width),
+        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+
+    set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), params.caption);
+    set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), params.app_title);
+    ::Window leader = params.owner ? params.owner->id : id;
+    set_common_properties(id, params.app_title, leader);
+
+    // The stored position is the frame's outer top-left corner, used as it
+    // is even off every monitor; no minimum size.
+    XSizeHints size_hints {};
+    size_hints.flags = USPosition | PPosition | PSize | PWinGravity;
+    size_hints.x = params.left;
+    size_hints.y = params.top;
+    size_hints.width = width;
+    size_hints.height = height;
+    size_hints.win_gravity = NorthWestGravity;
+    XSetWMNormalHints(display, id, &size_hints);
+
+    return add_window(id, params.listener, false, width, height);
+}
+
+void show_window(Window* window)
+{
+    // Sent at once: the server maps while the program goes on working.
+    XMapRaised(g_connection.display, window->id);
+    XFlush(g_connection.display);
+}
+
+void hide_window(Window* window)
+{
+    XWithdrawWindow(g_connection.display, window->id, g_connection.screen);
+}
+
+void invalidate(Window* window)
+{
+    window->paint_pending = true;
+}
+
+void destroy_window(Window* window)
+{
+    release_back_buffer(*window);
+    XDestroyWindow(g_connection.display, window->id);
+    std::erase(g_connection.windows, window);
+    delete window;
+}
+
+Rect client_rect(Window* window)
+{
+    return { 0, 0, window->width, window->height };
+}
+
+Window* active_window()
+{
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(g_connection.display, &focus, &revert);
+    return find_window(focus);
+}
+
+void set_icon(Window* window, std::span<IconImage const> images)
+{
+    // Format-32 property data travels as longs, whatever their width.
+    std::vector<long> data;
+    for (auto const& image : images) {
+        data.push_back(image.width);
+        data.push_back(image.height);
+        data.insert(data.end(), image.argb.begin(), image.argb.end());
+    }
+    XChangeProperty(g_connection.display, window->id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(data.data()), static_cast<int>(data.size()));
+}
+
+void process_messages()
+{
+    Display* display = g_connection.display;
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            dispatch_event(event);
+        }
+        // Exposures are merged: each window paints once for all of them.
+        bool painted = false;
+        for (std::size_t i = 0; i < g_connection.windows.size(); ++i) {
+            Window* window = g_connection.windows[i];
+            if (!window->paint_pending)
+                continue;
+            window->paint_pending = false;
+            // An unmapped window is painted when its exposure comes.
+            if (!window->mapped)
+                continue;
+            paint(*window);
+            painted = true;
+        }
+        if (!painted)
+            return;
+    }
+}
+
+void wait_message()
+{
+    for (Window* window : g_connection.windows) {
+        if (window->paint_pending)
+            return;
+    }
+    // Flushes our requests, then blocks until the server sends something.
+    XEvent event;
+    XPeekEvent(g_connection.display, &event);
+}
+
+} // namespace platform

@@ -1,0 +1,202 @@
+// The main window on a real X server: its properties, placement, pixels and
+// resizing, and two programs side by side.
+#include "program_fixture.h"
+
+#include "imaging/png_decoder.h"
+
+#include <X11/Xatom.h>
+
+#include <iterator>
+
+namespace {
+
+constexpr std::uint32_t button_face = 0xF0F0F0;
+
+imaging::Picture built_in_picture()
+{
+    std::ifstream file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return imaging::decode_png(bytes);
+}
+
+std::uint32_t rgb_at(imaging::Picture const& picture, std::uint32_t x, std::uint32_t y)
+{
+    return std::uint32_t(picture.channel8(x, y, 0)) << 16 | std::uint32_t(picture.channel8(x, y, 1)) << 8
+        | picture.channel8(x, y, 2);
+}
+
+// Moves the window into view and waits until it shows the built-in picture.
+e2e::Image capture_in_view(e2e::XSession& session, ::Window window, imaging::Picture const& built_in)
+{
+    session.move_window(window, 40, 30);
+    e2e::Image image;
+    bool painted = session.wait_until([&] {
+        image = session.capture(window);
+        return image.width >= 17 && image.height >= 225 && image.at(16, 224) == rgb_at(built_in, 0, 0);
+    });
+    EXPECT_TRUE(painted) << "the built-in picture did not appear";
+    return image;
+}
+
+using MainWindowTest = ProgramTest;
+
+class WithoutWindowManagerTest : public ProgramTest {
+protected:
+    WithoutWindowManagerTest()
+        : ProgramTest(e2e::SessionOptions { .window_manager = false, .screen_width = 1280, .screen_height = 1024 })
+    {
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TitleClassAndGroupCarryTheApplicationTitle)
+{
+    // A copy under another name takes that name as its application title.
+    std::string const viewer = session().temp_dir() + "/viewer";
+    std::filesystem::copy_file(LOGOVIEW_PROGRAM, viewer);
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    pid_t pid = start(viewer);
+    ::Window window = main_window(pid);
+
+    EXPECT_EQ(session().text_property(window, "WM_NAME"), "Form1");
+    EXPECT_EQ(session().text_property(window, "_NET_WM_NAME"), "Form1");
+    EXPECT_EQ(session().property_type(window, "_NET_WM_NAME"), "UTF8_STRING");
+    EXPECT_EQ(session().class_hint(window), (std::pair<std::string, std::string>("viewer", "viewer")));
+    EXPECT_EQ(session().text_property(window, "WM_ICON_NAME"), "viewer");
+    EXPECT_EQ(session().property_type(window, "WM_TRANSIENT_FOR"), std::nullopt) << "an owner relation would hide it from taskbars";
+
+    // The group leader is the hidden application window with the title.
+    auto hints = session().wm_hints(window);
+    ASSERT_TRUE(hints && (hints->flags & WindowGroupHint));
+    ::Window leader = hints->window_group;
+    EXPECT_NE(leader, window);
+    EXPECT_EQ(session().property32(window, "WM_CLIENT_LEADER"), std::vector<long> { static_cast<long>(leader) });
+    EXPECT_EQ(session().text_property(leader, "_NET_WM_NAME"), "viewer");
+    EXPECT_EQ(session().text_property(leader, "WM_NAME"), "viewer");
+    EXPECT_FALSE(session().viewable(leader));
+
+    close_and_expect_exit_code_0(window, pid);
+}
+
+TEST_F(MainWindowTest, ClientSizeAndPlacementHints)
+{
+    pid_t pid = start();
+    ::Window window = main_window(pid);
+    e2e::Rect client = session().geometry(window);
+    EXPECT_EQ(client.width, 248);
+    EXPECT_EQ(client.height, 424);
+
+    auto hints = session().normal_hints(window);
+    ASSERT_TRUE(hints);
+    EXPECT_TRUE(hints->flags & USPosition);
+    EXPECT_TRUE(hints->flags & PPosition);
+    EXPECT_TRUE(hints->flags & PWinGravity);
+    EXPECT_EQ(hints->win_gravity, NorthWestGravity);
+    EXPECT_EQ(hints->x, -1447);
+    EXPECT_EQ(hints->y, 192);
+    EXPECT_FALSE(hints->flags & PMinSize) << "no minimum size";
+    EXPECT_FALSE(hints->flags & PMaxSize);
+
+    close_and_expect_exit_code_0(window, pid);
+}
+
+TEST_F(WithoutWindowManagerTest, WindowStandsExactlyAtItsStoredPosition)
+{
+    pid_t pid = start();
+    ::Window window = main_window(pid);
+    EXPECT_EQ(session().frame_geometry(window), (e2e::Rect { -1447, 192, 248, 424 }));
+    close_and_expect_exit_code_0(window, pid);
+}
+
+TEST_F(MainWindowTest, ShowsTheBuiltInPictureOnTheButtonFace)
+{
+    imaging::Picture const built_in = built_in_picture();
+    pid_t pid = start();
+    ::Window window = main_window(pid);
+    e2e::Image image = capture_in_view(session(), window, built_in);
+    ASSERT_EQ(image.width, 248);
+    ASSERT_EQ(image.height, 424);
+
+    int wrong = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            bool in_picture = x >= 16 && x < 200 && y >= 224 && y < 405;
+            std::uint32_t expected = in_picture ? rgb_at(built_in, std::uint32_t(x - 16), std::uint32_t(y - 224)) : button_face;
+            if (image.at(x, y) != expected && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << image.at(x, y) << " instead of " << expected;
+        }
+    }
+    if (wrong)
+        image.save_ppm(::testing::TempDir() + "logoview-pixels.ppm");
+    EXPECT_EQ(wrong, 0);
+    close_and_expect_exit_code_0(window, pid);
+}
+
+TEST_F(MainWindowTest, ResizingLeavesTheAreasInPlace)
+{
+    imaging::Picture const built_in = built_in_picture();
+    pid_t pid = start();
+    ::Window window = main_window(pid);
+    capture_in_view(session(), window, built_in);
+
+    // Smaller than the areas: the picture is cut at the client edge.
+    session().resize_window(window, 150, 300);
+    e2e::Image small;
+    EXPECT_TRUE(session().wait_until([&] {
+        small = session().capture(window);
+        return small.at(149, 299) == rgb_at(built_in, 133, 75);
+    })) << "the cut picture did not show";
+    EXPECT_EQ(small.at(16, 224), rgb_at(built_in, 0, 0));
+    EXPECT_EQ(small.at(15, 224), button_face);
+    EXPECT_EQ(small.at(100, 100), button_face);
+
+    // Larger: all added space shows the button face.
+    session().resize_window(window, 600, 700);
+    e2e::Image large;
+    EXPECT_TRUE(session().wait_until([&] {
+        large = session().capture(window);
+        return large.at(199, 404) == rgb_at(built_in, 183, 180) && large.at(599, 699) == button_face;
+    })) << "the enlarged window did not repaint";
+    EXPECT_EQ(large.at(16, 224), rgb_at(built_in, 0, 0));
+    EXPECT_EQ(large.at(200, 300), button_face);
+    EXPECT_EQ(large.at(16, 405), button_face);
+    EXPECT_EQ(large.at(400, 300), button_face);
+
+    close_and_expect_exit_code_0(window, pid);
+}
+
+TEST_F(MainWindowTest, MinimiseAndRestoreKeepPlaceAndSize)
+{
+    imaging::Picture const built_in = built_in_picture();
+    pid_t pid = start();
+    ::Window window = main_window(pid);
+    capture_in_view(session(), window, built_in);
+    e2e::Rect before = session().frame_geometry(window);
+
+    session().iconify(window);
+    ASSERT_TRUE(session().wait_until([&] { return !session().viewable(window); })) << "not minimised";
+    session().activate(window);
+    ASSERT_TRUE(session().viewable(window));
+    // The window manager may animate the restore; it ends where it began.
+    EXPECT_TRUE(session().wait_until([&] { return session().frame_geometry(window) == before; }))
+        << "now at " << ::testing::PrintToString(session().frame_geometry(window));
+    EXPECT_TRUE(session().wait_until([&] { return session().capture(window).at(16, 224) == rgb_at(built_in, 0, 0); }));
+    EXPECT_TRUE(session().running(pid));
+
+    close_and_expect_exit_code_0(window, pid);
+}
+
+TEST_F(MainWindowTest, TwoInstancesRunIndependently)
+{
+    pid_t first = start();
+    pid_t second = start();
+    ::Window first_window = main_window(first);
+    ::Window second_window = main_window(second);
+    EXPECT_NE(first_window, second_window);
+
+    close_and_expect_exit_code_0(first_window, first);
+    EXPECT_TRUE(session().running(second));
+    EXPECT_TRUE(session().viewable(second_window));
+    close_and_expect_exit_code_0(second_window, second);
+}

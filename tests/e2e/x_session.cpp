@@ -1,0 +1,625 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows vanish while a test looks at them; a failed request must not end
+// the test process, which is what Xlib's default handler does.
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::runtime_error failure(std::string const& what)
+{
+    return std::runtime_error("x_session: " + what);
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (auto& s : strings)
+        result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+int exit_code_of(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::uint32_t channel_from(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    unsigned long value = (pixel & mask) >> std::countr_zero(mask);
+    int bits = std::popcount(mask);
+    return static_cast<std::uint32_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
+} // namespace
+
+void Image::save_ppm(std::string const& path) const
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (std::uint32_t p : pixels) {
+        char rgb[3] = { char(p >> 16), char(p >> 8), char(p) };
+        out.write(rgb, 3);
+    }
+}
+
+XSession::XSession(SessionOptions options)
+    : m_options(options)
+{
+    char pattern[] = "/tmp/logoview-e2e-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw failure("cannot make a temporary folder");
+    m_temp_dir = pattern;
+
+    // The server picks a free display itself and writes its number to the
+    // pipe once it accepts connections.
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+        throw failure("pipe failed");
+    std::string const size = std::to_string(options.screen_width) + "x" + std::to_string(options.screen_height) + "x24";
+    m_server = spawn({ "Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", size, "-nolisten", "tcp", "-noreset" },
+        {}, m_temp_dir + "/xvfb.log", pipe_fds[1]);
+    close(pipe_fds[1]);
+    std::string number;
+    auto const deadline = Clock::now() + 10s;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd fd { pipe_fds[0], POLLIN, 0 };
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        char buffer[32];
+        ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipe_fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        stop(m_server);
+        throw failure("Xvfb did not start (is it installed?)");
+    }
+    m_display_name = ":" + number.substr(0, number.find('\n'));
+
+    XSetErrorHandler(ignore_x_error);
+    m_display = XOpenDisplay(m_display_name.c_str());
+    if (!m_display) {
+        stop(m_server);
+        throw failure("cannot connect to " + m_display_name);
+    }
+    ::Window root = DefaultRootWindow(m_display);
+    XSelectInput(m_display, root, SubstructureNotifyMask | PropertyChangeMask);
+
+    if (options.window_manager) {
+        m_window_manager = spawn({ "openbox", "--sm-disable" }, {}, m_temp_dir + "/openbox.log", -1);
+        bool ready = wait_until([&] {
+            auto check = property32(root, "_NET_SUPPORTING_WM_CHECK");
+            return check && !check->empty() && exists(static_cast<::Window>((*check)[0]));
+        });
+        // The manager announces itself before it handles map requests; one
+        // that comes too early is lost. A probe window that it maps proves
+        // it ready.
+        ::Window probe = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
+        XStoreName(m_display, probe, "x_session probe");
+        for (int attempt = 0; ready && attempt < 20; ++attempt) {
+            XMapWindow(m_display, probe);
+            if (wait_until([&] { return viewable(probe); }, 250ms))
+                break;
+            XUnmapWindow(m_display, probe);
+            ready = attempt + 1 < 20;
+        }
+        XDestroyWindow(m_display, probe);
+        XSync(m_display, False);
+        if (!ready)
+            throw failure("openbox did not start");
+    }
+}
+
+XSession::~XSession()
+{
+    for (auto& child : m_children) {
+        if (child.pid != m_server && child.pid != m_window_manager)
+            stop(child.pid);
+    }
+    if (m_display)
+        XCloseDisplay(m_display);
+    if (m_window_manager > 0)
+        stop(m_window_manager);
+    if (m_server > 0)
+        stop(m_server);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_temp_dir, ignored);
+}
+
+pid_t XSession::spawn(std::vector<std::string> const& argv, LaunchOptions const& options, std::string const& log, int display_fd)
+{
+    std::vector<std::string> arguments = argv;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = entry.starts_with("DISPLAY=");
+        for (auto const& [name, value] : options.environment)
+            replaced |= entry.starts_with(name + "=");
+        if (!replaced)
+            environment.emplace_back(entry);
+    }
+    if (!m_display_name.empty())
+        environment.push_back("DISPLAY=" + m_display_name);
+    for (auto const& [name, value] : options.environment)
+        environment.push_back(name + "=" + value);
+    auto argv_c = c_strings(arguments);
+    auto envp_c = c_strings(environment);
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw failure("fork failed");
+    if (pid == 0) {
+        // Whatever happens to the test, nothing it started outlives it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (display_fd >= 0)
+            fcntl(display_fd, F_SETFD, 0);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        int null = open("/dev/null", O_RDONLY);
+        if (null >= 0)
+            dup2(null, STDIN_FILENO);
+        if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+            _exit(126);
+        execvpe(argv_c[0], argv_c.data(), envp_c.data());
+        _exit(127);
+    }
+    m_children.push_back({ pid, log, std::nullopt });
+    return pid;
+}
+
+pid_t XSession::launch(std::string const& program, LaunchOptions const& options)
+{
+    std::vector<std::string> argv { program };
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    std::string log = m_temp_dir + "/program-" + std::to_string(m_children.size()) + ".log";
+    return spawn(argv, options, log, -1);
+}
+
+XSession::Child* XSession::find_child(pid_t pid)
+{
+    for (auto& child : m_children) {
+        if (child.pid == pid)
+            return &child;
+    }
+    return nullptr;
+}
+
+std::optional<int> XSession::reap(Child& child, bool block)
+{
+    if (child.exit_code)
+        return child.exit_code;
+    int status = 0;
+    pid_t result = waitpid(child.pid, &status, block ? 0 : WNOHANG);
+    if (result == child.pid)
+        child.exit_code = exit_code_of(status);
+    return child.exit_code;
+}
+
+void XSession::stop(pid_t pid)
+{
+    Child* child = find_child(pid);
+    if (!child || reap(*child, false))
+        return;
+    kill(pid, SIGTERM);
+    auto const deadline = Clock::now() + 2s;
+    while (!reap(*child, false) && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    if (!child->exit_code) {
+        kill(pid, SIGKILL);
+        reap(*child, true);
+    }
+}
+
+std::optional<int> XSession::wait_exit(pid_t pid, Duration timeout)
+{
+    Child* child = find_child(pid);
+    if (!child)
+        throw failure("not a process of this session");
+    auto const deadline = Clock::now() + timeout;
+    while (!reap(*child, false) && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return child->exit_code;
+}
+
+bool XSession::running(pid_t pid)
+{
+    Child* child = find_child(pid);
+    return child && !reap(*child, false);
+}
+
+std::string XSession::output(pid_t pid) const
+{
+    for (auto const& child : m_children) {
+        if (child.pid == pid) {
+            std::ifstream in(child.log);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+    }
+    return {};
+}
+
+void XSession::pump_events(Duration timeout)
+{
+    XFlush(m_display);
+    if (!XPending(m_display)) {
+        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+        poll(&fd, 1, static_cast<int>(timeout.count()));
+    }
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+    }
+}
+
+bool XSession::wait_until(std::function<bool()> const& condition, Duration timeout)
+{
+    auto const deadline = Clock::now() + timeout;
+    for (;;) {
+        XSync(m_display, False);
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        pump_events(10ms);
+    }
+}
+
+Atom XSession::atom(char const* name)
+{
+    return XInternAtom(m_display, name, False);
+}
+
+bool XSession::exists(::Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_display, window, &attributes) != 0;
+}
+
+bool XSession::viewable(::Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::optional<XSession::Property> XSession::read_property(::Window window, char const* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format,
+        &count, &after, &data);
+    if (status != Success || type == None) {
+        if (data)
+            XFree(data);
+        return std::nullopt;
+    }
+    // Xlib hands format-32 items over as longs, whatever their width.
+    std::size_t const item_size = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    Property property { type, format, count, std::vector<unsigned char>(data, data + count * item_size) };
+    XFree(data);
+    return property;
+}
+
+std::optional<std::string> XSession::property_type(::Window window, char const* name)
+{
+    auto property = read_property(window, name);
+    if (!property)
+        return std::nullopt;
+    char* type_name = XGetAtomName(m_display, property->type);
+    std::string result = type_name ? type_name : "";
+    if (type_name)
+        XFree(type_name);
+    return result;
+}
+
+std::optional<std::string> XSession::text_property(::Window window, char const* name)
+{
+    auto property = read_property(window, name);
+    if (!property || property->format != 8)
+        return std::nullopt;
+    return std::string(property->bytes.begin(), property->bytes.end());
+}
+
+std::optional<std::vector<long>> XSession::property32(::Window window, char const* name)
+{
+    auto property = read_property(window, name);
+    if (!property || property->format != 32)
+        return std::nullopt;
+    auto const* values = reinterpret_cast<long const*>(property->bytes.data());
+    return std::vector<long>(values, values + property->count);
+}
+
+std::optional<XSizeHints> XSession::normal_hints(::Window window)
+{
+    XSizeHints hints {};
+    long supplied = 0;
+    if (!XGetWMNormalHints(m_display, window, &hints, &supplied))
+        return std::nullopt;
+    return hints;
+}
+
+std::optional<XWMHints> XSession::wm_hints(::Window window)
+{
+    XWMHints* hints = XGetWMHints(m_display, window);
+    if (!hints)
+        return std::nullopt;
+    XWMHints result = *hints;
+    XFree(hints);
+    return result;
+}
+
+std::optional<std::pair<std::string, std::string>> XSession::class_hint(::Window window)
+{
+    XClassHint hint {};
+    if (!XGetClassHint(m_display, window, &hint))
+        return std::nullopt;
+    std::pair<std::string, std::string> result { hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "" };
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return result;
+}
+
+std::vector<::Window> XSession::client_windows()
+{
+    std::vector<::Window> found;
+    // A client window carries a name or a class; a frame of the window
+    // manager holds one among its descendants.
+    std::function<void(::Window, int)> visit = [&](::Window window, int depth) {
+        ::Window root_return = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, window, &root_return, &parent, &children, &count))
+            return;
+        std::vector<::Window> list(children, children + count);
+        if (children)
+            XFree(children);
+        for (::Window child : list) {
+            bool client = property_type(child, "WM_STATE") || text_property(child, "WM_NAME") || text_property(child, "_NET_WM_NAME")
+                || class_hint(child);
+            if (client)
+                found.push_back(child);
+            else if (depth < 3)
+                visit(child, depth + 1);
+        }
+    };
+    visit(DefaultRootWindow(m_display), 0);
+    return found;
+}
+
+std::optional<::Window> XSession::find_window(std::string_view name, std::optional<pid_t> pid)
+{
+    for (::Window window : client_windows()) {
+        auto title = text_property(window, "_NET_WM_NAME");
+        if (!title)
+            title = text_property(window, "WM_NAME");
+        if (!title || *title != name)
+            continue;
+        if (pid) {
+            auto owner = property32(window, "_NET_WM_PID");
+            if (!owner || owner->empty() || (*owner)[0] != *pid)
+                continue;
+        }
+        return window;
+    }
+    return std::nullopt;
+}
+
+::Window XSession::wait_for_window(std::string_view name, std::optional<pid_t> pid, Duration timeout)
+{
+    std::optional<::Window> window;
+    bool found = wait_until([&] {
+        window = find_window(name, pid);
+        return window && viewable(*window);
+    }, timeout);
+    if (!found)
+        throw failure("no mapped window named \"" + std::string(name) + "\" appeared");
+    return *window;
+}
+
+Rect XSession::geometry(::Window window)
+{
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    ::Window child = None;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return { x, y, attributes.width, attributes.height };
+}
+
+Rect XSession::frame_geometry(::Window window)
+{
+    ::Window root = DefaultRootWindow(m_display);
+    ::Window outer = window;
+    for (;;) {
+        ::Window root_return = None;
+        ::Window parent = None;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, outer, &root_return, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            break;
+        outer = parent;
+    }
+    ::Window root_return = None;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    XGetGeometry(m_display, outer, &root_return, &x, &y, &width, &height, &border, &depth);
+    return { x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border) };
+}
+
+void XSession::move_window(::Window window, int x, int y)
+{
+    XMoveWindow(m_display, window, x, y);
+    if (!wait_until([&] {
+            Rect frame = frame_geometry(window);
+            return frame.x == x && frame.y == y;
+        }))
+        throw failure("the window did not move to " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void XSession::resize_window(::Window window, int width, int height)
+{
+    XResizeWindow(m_display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!wait_until([&] {
+            Rect client = geometry(window);
+            return client.width == width && client.height == height;
+        }))
+        throw failure("the window did not take the size " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+void XSession::activate(::Window window)
+{
+    if (m_window_manager > 0) {
+        // Source 2: a pager, which window managers obey without question.
+        send_client_message(DefaultRootWindow(m_display), window, "_NET_ACTIVE_WINDOW", { 2, CurrentTime, 0, 0, 0 },
+            SubstructureRedirectMask | SubstructureNotifyMask);
+    } else {
+        XRaiseWindow(m_display, window);
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    }
+    bool focused = wait_until([&] {
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus == window;
+    });
+    if (!focused)
+        throw failure("the window did not get the focus");
+}
+
+void XSession::iconify(::Window window)
+{
+    XIconifyWindow(m_display, window, DefaultScreen(m_display));
+    XFlush(m_display);
+}
+
+void XSession::key(std::string const& combination)
+{
+    std::vector<KeyCode> codes;
+    std::stringstream parts(combination);
+    std::string part;
+    while (std::getline(parts, part, '+')) {
+        std::string name = part == "alt" ? "Alt_L" : part == "ctrl" ? "Control_L" : part == "shift" ? "Shift_L" : part == "super" ? "Super_L" : part;
+        KeySym symbol = XStringToKeysym(name.c_str());
+        KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
+        if (!code)
+            throw failure("no key for \"" + part + "\"");
+        codes.push_back(code);
+    }
+    for (KeyCode code : codes)
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XSession::click(int x, int y, unsigned button)
+{
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XSession::send_client_message(::Window target, ::Window about, char const* type, std::array<long, 5> data, long event_mask)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = about;
+    event.xclient.message_type = atom(type);
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        event.xclient.data.l[i] = data[static_cast<std::size_t>(i)];
+    XSendEvent(m_display, target, False, event_mask, &event);
+    XFlush(m_display);
+}
+
+void XSession::send_delete_window(::Window window)
+{
+    send_client_message(window, window, "WM_PROTOCOLS", { static_cast<long>(atom("WM_DELETE_WINDOW")), CurrentTime, 0, 0, 0 });
+}
+
+Image XSession::capture(::Window window)
+{
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        throw failure("no such window to capture");
+    XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(attributes.width),
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        throw failure("cannot read the window's pixels (is it wholly on the screen?)");
+    Visual const* visual = attributes.visual;
+    Image result;
+    result.width = attributes.width;
+    result.height = attributes.height;
+    result.pixels.reserve(static_cast<std::size_t>(result.width) * result.height);
+    for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            result.pixels.push_back(channel_from(pixel, visual->red_mask) << 16 | channel_from(pixel, visual->green_mask) << 8
+                | channel_from(pixel, visual->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+} // namespace e2e
