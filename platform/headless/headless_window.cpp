@@ -137,6 +137,7 @@ Window* active_window()
     return s_state.focused;
 }
 
+// The headless screen has the colour depth of a usual X server's.
 int screen_depth()
 {
     return 24;
