@@ -1,18 +1,29 @@
 #include "imaging/png_decoder.h"
 
+#include "imaging/png_decoder_paths.h"
+#include "imaging/png_pixels.h"
+#include "imaging/png_unfilter.h"
+
 #include <zlib.h>
+#if LOGOVIEW_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace imaging {
 
 namespace {
+
+using detail::PaletteEntry;
+using detail::PixelWriter;
 
 enum class PngError {
     WrongImageFormat,
@@ -172,92 +183,15 @@ std::uint64_t pass_extent(std::uint32_t size, std::uint32_t start, std::uint32_t
     return size > start ? (std::uint64_t(size) - start - 1) / step + 1 : 0;
 }
 
-std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+// The CRC-32 of PNG chunks (and of zlib), with libdeflate's faster code
+// when it is there.
+std::uint32_t crc32_of(std::uint32_t crc, std::uint8_t const* data, std::size_t size)
 {
-    int const p = a + b - c;
-    int const pa = std::abs(p - a);
-    int const pb = std::abs(p - b);
-    int const pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    if (pb <= pc)
-        return b;
-    return c;
-}
-
-// Undoes the filter of one row in place. The left neighbour lies
-// pixel_bytes back; previous is the unfiltered row above (zeros for the first
-// row of a pass).
-void unfilter(std::uint8_t filter, std::span<std::uint8_t> row, std::uint8_t const* previous, std::size_t pixel_bytes)
-{
-    std::size_t const n = row.size();
-    std::uint8_t* r = row.data();
-    switch (filter) {
-    case 0:
-        return;
-    case 1:
-        for (std::size_t i = pixel_bytes; i < n; ++i)
-            r[i] = std::uint8_t(r[i] + r[i - pixel_bytes]);
-        return;
-    case 2:
-        for (std::size_t i = 0; i < n; ++i)
-            r[i] = std::uint8_t(r[i] + previous[i]);
-        return;
-    case 3:
-        for (std::size_t i = 0; i < n; ++i) {
-            unsigned const left = i >= pixel_bytes ? r[i - pixel_bytes] : 0;
-            r[i] = std::uint8_t(r[i] + ((left + previous[i]) >> 1));
-        }
-        return;
-    case 4:
-        for (std::size_t i = 0; i < n; ++i) {
-            bool const has_left = i >= pixel_bytes;
-            std::uint8_t const left = has_left ? r[i - pixel_bytes] : 0;
-            std::uint8_t const upper_left = has_left ? previous[i - pixel_bytes] : 0;
-            r[i] = std::uint8_t(r[i] + paeth(left, previous[i], upper_left));
-        }
-        return;
-    default:
-        // Filter types above 4 do not exist; such a row is damaged data.
-        fail(PngError::DataError);
-    }
-}
-
-// Sample number index of an unfiltered row at the given bit depth.
-std::uint16_t sample_at(std::uint8_t const* row, std::uint64_t index, int depth)
-{
-    switch (depth) {
-    case 16:
-        return read_u16(row + 2 * index);
-    case 8:
-        return row[index];
-    default: {
-        std::uint64_t const bit = index * unsigned(depth);
-        int const shift = 8 - depth - int(bit % 8);
-        return std::uint16_t((row[bit / 8] >> shift) & ((1u << depth) - 1));
-    }
-    }
-}
-
-// Widens a sample to the channel width by repeating its bits: 16-bit
-// samples go into 16-bit channels unchanged, narrower ones fill 8 bits.
-template<typename Channel>
-Channel widen(std::uint16_t value, int depth)
-{
-    if constexpr (sizeof(Channel) == 2) {
-        return value;
-    } else {
-        switch (depth) {
-        case 1:
-            return Channel(value * 0xFF);
-        case 2:
-            return Channel(value * 0x55);
-        case 4:
-            return Channel(value * 0x11);
-        default:
-            return Channel(value);
-        }
-    }
+#if LOGOVIEW_HAVE_LIBDEFLATE
+    return libdeflate_crc32(crc, data, size);
+#else
+    return std::uint32_t(crc32(crc, data, uInt(size)));
+#endif
 }
 
 // Inflates the image data, one zlib stream split over several chunks, a
@@ -313,13 +247,6 @@ private:
     std::size_t m_next_piece { 0 };
 };
 
-struct PaletteEntry {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-    std::uint8_t alpha;
-};
-
 // The state of one decoding: what the chunks said, then the picture.
 class PngDecoder {
 public:
@@ -328,13 +255,13 @@ public:
     {
     }
 
-    Picture decode()
+    Picture decode(detail::InflatePath path)
     {
         read_signature();
         read_header();
         read_chunks();
         check_format();
-        return decode_image();
+        return decode_image(path);
     }
 
 private:
@@ -350,9 +277,18 @@ private:
     std::span<Pass const> passes() const;
     std::uint64_t row_bytes(std::uint64_t columns) const;
     std::uint64_t filtered_size() const;
-    Picture decode_image();
-    template<typename Channel>
-    void store_row(Picture& picture, std::uint8_t const* row, std::uint64_t columns, Pass const& pass, std::uint64_t y) const;
+    std::size_t longest_row() const;
+    std::size_t pixel_bytes() const;
+    std::optional<std::array<std::uint16_t, 3>> key() const;
+    Picture decode_image(detail::InflatePath path);
+    bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const;
+#if LOGOVIEW_HAVE_LIBDEFLATE
+    void convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const;
+#endif
+    void inflate_rows(Picture& picture, PixelWriter const& writer) const;
+    void unfilter(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out, std::size_t length) const;
+    void store_row(Picture& picture, PixelWriter const& writer, std::uint8_t const* row, std::uint64_t columns, Pass const& pass,
+        std::uint64_t y) const;
 
     std::span<std::uint8_t const> m_data;
     std::size_t m_offset { 0 };
@@ -393,8 +329,7 @@ Chunk PngDecoder::read_chunk(bool first)
     check(left - 8 >= length, PngError::ChunkBeyondStream);
     chunk.data = m_data.subspan(m_offset + 8, length);
     check(left - 8 - length >= 4, PngError::ChunkBeyondStream);
-    uLong crc = crc32(0, start + 4, 4);
-    crc = crc32(crc, chunk.data.data(), uInt(length));
+    std::uint32_t const crc = crc32_of(crc32_of(0, start + 4, 4), chunk.data.data(), length);
     check(crc == read_u32(start + 8 + length), PngError::CrcMismatch);
     m_offset += 12 + std::size_t(length);
     return chunk;
@@ -533,7 +468,31 @@ std::uint64_t PngDecoder::filtered_size() const
     return total;
 }
 
-Picture PngDecoder::decode_image()
+// Bytes of the longest row of any pass, without its filter byte.
+std::size_t PngDecoder::longest_row() const
+{
+    std::uint64_t longest = 0;
+    for (Pass const& pass : passes())
+        longest = std::max(longest, row_bytes(pass_extent(m_header.width, pass.x, pass.dx)));
+    return std::size_t(longest);
+}
+
+// Bytes of a pixel as the filters see them: at least 1.
+std::size_t PngDecoder::pixel_bytes() const
+{
+    return std::size_t(std::max(1, m_channels * m_header.bit_depth / 8));
+}
+
+// The transparent key of grey and colour images, if a tRNS chunk set one.
+std::optional<std::array<std::uint16_t, 3>> PngDecoder::key() const
+{
+    bool const keyed_type = m_header.colour_type == ColourType::grey || m_header.colour_type == ColourType::rgb;
+    if (m_transparency && keyed_type)
+        return m_key;
+    return std::nullopt;
+}
+
+Picture PngDecoder::decode_image(detail::InflatePath path)
 {
     // Refuse a picture that the compressed data could never fill before
     // allocating anything for it.
@@ -553,16 +512,127 @@ Picture PngDecoder::decode_image()
     if (__builtin_mul_overflow(std::size_t(picture.width), std::size_t(picture.height), &size)
         || __builtin_mul_overflow(size, picture.bytes_per_pixel(), &size))
         throw std::bad_alloc();
-    picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);
 
-    std::uint64_t longest_row = 0;
-    for (Pass const& pass : passes())
-        longest_row = std::max(longest_row, row_bytes(pass_extent(m_header.width, pass.x, pass.dx)));
+    PixelWriter const writer(m_header.colour_type, m_header.bit_depth, m_palette, key());
+    if (path != detail::InflatePath::Zlib && inflate_whole(picture, size, writer))
+        return picture;
+    if (path == detail::InflatePath::LibdeflateOnly)
+        throw DecodeError(detail::fast_path_declined);
+    // The fast path may leave its buffer behind for this one.
+    if (!picture.pixels)
+        picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    inflate_rows(picture, writer);
+    return picture;
+}
+
+#if LOGOVIEW_HAVE_LIBDEFLATE
+// Unfilters and converts the inflated rows of every pass, in order. When
+// they already are the picture's pixels (8-bit RGBA, not interlaced) they are
+// unfiltered straight into place, a little before where they lie, with the
+// picture row above as the row above.
+void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const
+{
+    std::vector<std::uint8_t> above(longest_row());
+    std::vector<std::uint8_t> current(longest_row());
+    bool const in_place = !m_header.interlaced && writer.rows_are_pixels();
+    for (Pass const& pass : passes()) {
+        std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
+        std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
+        if (columns == 0 || rows == 0)
+            continue;
+        std::size_t const length = std::size_t(row_bytes(columns));
+        std::fill_n(above.begin(), length, 0);
+        for (std::uint64_t r = 0; r < rows; ++r, filtered += length + 1) {
+            std::uint64_t const y = pass.y + r * pass.dy;
+            if (in_place) {
+                std::uint8_t* out = picture.pixels.get() + y * length;
+                unfilter(filtered[0], filtered + 1, r ? out - length : above.data(), out, length);
+                continue;
+            }
+            unfilter(filtered[0], filtered + 1, above.data(), current.data(), length);
+            store_row(picture, writer, current.data(), columns, pass, y);
+            std::swap(current, above);
+        }
+    }
+}
+
+#endif
+
+// Inflates the whole image data with libdeflate, which is much faster than
+// zlib but tells only whether the data inflated to exactly the size given.
+// Returns false when it did not, or the memory for it is not there, and
+// leaves the decision, and the error text, to zlib.
+//
+// Rows of a non-interlaced image are inflated into the tail of the picture's
+// own buffer and converted forward, row by row: each row of the picture ends
+// before the next filtered row starts, as a picture row is at least as long
+// as a filtered one or the tail is a byte per row longer than the picture.
+// Interlaced rows are scattered over the whole picture, so they get a buffer
+// of their own.
+bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const
+{
+#if LOGOVIEW_HAVE_LIBDEFLATE
+    std::uint64_t const filtered = filtered_size();
+    if (m_compressed_size == 0 || filtered > std::numeric_limits<std::size_t>::max())
+        return false;
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(libdeflate_alloc_decompressor(),
+        libdeflate_free_decompressor);
+    if (!decompressor)
+        return false;
+    std::uint8_t* rows;
+    std::size_t spare;  // bytes free at the start of the picture's buffer
+    std::unique_ptr<std::uint8_t[]> separate_rows;
+    std::unique_ptr<std::uint8_t[]> gathered;
+    std::uint8_t const* compressed = m_compressed.front().data();
+    try {
+        std::size_t const buffer_size = m_header.interlaced ? picture_size : std::max(picture_size, std::size_t(filtered));
+        picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
+        if (m_header.interlaced) {
+            separate_rows = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(filtered));
+            rows = separate_rows.get();
+            spare = buffer_size;
+        } else {
+            rows = picture.pixels.get() + (buffer_size - filtered);
+            spare = buffer_size - filtered;
+        }
+        // libdeflate wants the data in one piece: gathered from its chunks,
+        // into the picture's free room when it fits there.
+        if (m_compressed.size() > 1) {
+            std::uint8_t* to = picture.pixels.get();
+            if (m_compressed_size > spare) {
+                gathered = std::make_unique_for_overwrite<std::uint8_t[]>(m_compressed_size);
+                to = gathered.get();
+            }
+            compressed = to;
+            for (auto const& piece : m_compressed)
+                to = std::copy(piece.begin(), piece.end(), to);
+        }
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+    libdeflate_result const result
+        = libdeflate_zlib_decompress(decompressor.get(), compressed, m_compressed_size, rows, std::size_t(filtered), nullptr);
+    gathered.reset();
+    if (result != LIBDEFLATE_SUCCESS)
+        return false;
+    convert_rows(picture, writer, rows);
+    return true;
+#else
+    (void)picture;
+    (void)picture_size;
+    (void)writer;
+    return false;
+#endif
+}
+
+// Inflates the image data with zlib a row at a time, each row unfiltered in
+// place and converted before the next is inflated.
+void PngDecoder::inflate_rows(Picture& picture, PixelWriter const& writer) const
+{
     // Two rows, each with its filter byte: the one being decoded and the one
     // above it.
-    std::vector<std::uint8_t> current(std::size_t(longest_row) + 1);
-    std::vector<std::uint8_t> previous(std::size_t(longest_row) + 1);
-    std::size_t const pixel_bytes = std::max(1, m_channels * m_header.bit_depth / 8);
+    std::vector<std::uint8_t> current(longest_row() + 1);
+    std::vector<std::uint8_t> previous(longest_row() + 1);
 
     Inflater inflater(m_compressed);
     for (Pass const& pass : passes()) {
@@ -574,64 +644,31 @@ Picture PngDecoder::decode_image()
         std::fill_n(previous.begin(), length + 1, 0);
         for (std::uint64_t r = 0; r < rows; ++r) {
             inflater.read({ current.data(), length + 1 });
-            unfilter(current[0], { current.data() + 1, length }, previous.data() + 1, pixel_bytes);
-            std::uint64_t const y = pass.y + r * pass.dy;
-            if (picture.sixteen_bit)
-                store_row<std::uint16_t>(picture, current.data() + 1, columns, pass, y);
-            else
-                store_row<std::uint8_t>(picture, current.data() + 1, columns, pass, y);
+            std::uint8_t* row = current.data() + 1;
+            unfilter(current[0], row, previous.data() + 1, row, length);
+            store_row(picture, writer, row, columns, pass, pass.y + r * pass.dy);
             std::swap(current, previous);
         }
     }
-    return picture;
+}
+
+void PngDecoder::unfilter(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out,
+    std::size_t length) const
+{
+    // Filter types above 4 do not exist; such a row is damaged data.
+    if (!detail::unfilter_row(filter, in, above, out, length, pixel_bytes()))
+        fail(PngError::DataError);
 }
 
 // Converts one unfiltered row of a pass into RGBA pixels of the picture.
-template<typename Channel>
-void PngDecoder::store_row(Picture& picture, std::uint8_t const* row, std::uint64_t columns, Pass const& pass, std::uint64_t y) const
+void PngDecoder::store_row(Picture& picture, PixelWriter const& writer, std::uint8_t const* row, std::uint64_t columns,
+    Pass const& pass, std::uint64_t y) const
 {
-    constexpr Channel opaque = std::numeric_limits<Channel>::max();
-    int const depth = m_header.bit_depth;
-    bool const keyed = m_transparency;
-    std::uint8_t* out = picture.pixels.get() + (y * picture.width + pass.x) * sizeof(Channel) * 4;
-    std::size_t const out_step = std::size_t(pass.dx) * sizeof(Channel) * 4;
-    for (std::uint64_t column = 0; column < columns; ++column, out += out_step) {
-        std::uint64_t const first = column * unsigned(m_channels);
-        std::array<Channel, 4> rgba;
-        switch (m_header.colour_type) {
-        case ColourType::grey: {
-            std::uint16_t const grey = sample_at(row, first, depth);
-            Channel const value = widen<Channel>(grey, depth);
-            rgba = { value, value, value, keyed && grey == m_key[0] ? Channel(0) : opaque };
-            break;
-        }
-        case ColourType::rgb: {
-            std::array<std::uint16_t, 3> const raw { sample_at(row, first, depth), sample_at(row, first + 1, depth),
-                sample_at(row, first + 2, depth) };
-            rgba = { widen<Channel>(raw[0], depth), widen<Channel>(raw[1], depth), widen<Channel>(raw[2], depth),
-                keyed && raw == m_key ? Channel(0) : opaque };
-            break;
-        }
-        case ColourType::palette: {
-            std::uint16_t const index = sample_at(row, first, depth);
-            if (index >= m_palette.size())
-                fail(PngError::InvalidPaletteIndex, std::to_string(index));
-            PaletteEntry const& entry = m_palette[index];
-            rgba = { entry.red, entry.green, entry.blue, entry.alpha };
-            break;
-        }
-        case ColourType::grey_alpha: {
-            Channel const value = widen<Channel>(sample_at(row, first, depth), depth);
-            rgba = { value, value, value, widen<Channel>(sample_at(row, first + 1, depth), depth) };
-            break;
-        }
-        default:
-            rgba = { widen<Channel>(sample_at(row, first, depth), depth), widen<Channel>(sample_at(row, first + 1, depth), depth),
-                widen<Channel>(sample_at(row, first + 2, depth), depth), widen<Channel>(sample_at(row, first + 3, depth), depth) };
-            break;
-        }
-        std::memcpy(out, rgba.data(), sizeof rgba);
-    }
+    std::size_t const pixel = picture.bytes_per_pixel();
+    std::uint8_t* out = picture.pixels.get() + (y * picture.width + pass.x) * pixel;
+    int const bad_index = writer.write(row, std::size_t(columns), out, pass.dx * pixel);
+    if (bad_index >= 0)
+        fail(PngError::InvalidPaletteIndex, std::to_string(bad_index));
 }
 
 } // namespace
@@ -654,7 +691,21 @@ std::uint8_t Picture::channel8(std::uint32_t x, std::uint32_t y, int c) const
 
 Picture decode_png(std::span<std::uint8_t const> data)
 {
-    return PngDecoder(data).decode();
+    return PngDecoder(data).decode(detail::InflatePath::Fastest);
 }
+
+namespace detail {
+
+bool fast_inflate_built()
+{
+    return LOGOVIEW_HAVE_LIBDEFLATE;
+}
+
+Picture decode_png(std::span<std::uint8_t const> data, InflatePath path)
+{
+    return PngDecoder(data).decode(path);
+}
+
+} // namespace detail
 
 } // namespace imaging

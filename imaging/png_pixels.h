@@ -1,0 +1,48 @@
+// Turning unfiltered PNG rows into the picture's RGBA pixels. Internal to
+// the decoder.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace imaging::detail {
+
+struct PaletteEntry {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t alpha;
+};
+
+// Converts rows of one colour type and bit depth (one PNG allows).
+class PixelWriter {
+public:
+    // key is the transparent grey value or colour of a tRNS chunk, compared
+    // with raw samples; palette entries carry their own alpha.
+    PixelWriter(int colour_type, int bit_depth, std::span<PaletteEntry const> palette, std::optional<std::array<std::uint16_t, 3>> key);
+
+    // Writes the columns pixels of an unfiltered row to out, out_step bytes
+    // apart. Returns the first palette index beyond the palette, or -1 when
+    // there is none; pixels before it are written, none after.
+    int write(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const;
+
+    // Whether an unfiltered row already holds the picture's pixels.
+    bool rows_are_pixels() const { return m_colour_type == 6 && m_depth == 8; }
+
+private:
+    int write_indexed(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const;
+    void write_wide(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const;
+
+    int m_colour_type;
+    int m_depth;
+    std::optional<std::array<std::uint16_t, 3>> m_key;
+    // Grey of 8 bits or fewer and palette images: the pixel of each sample
+    // value, and how many of them are valid (the palette's length).
+    std::array<std::uint32_t, 256> m_table {};
+    std::size_t m_valid { 0 };
+};
+
+} // namespace imaging::detail

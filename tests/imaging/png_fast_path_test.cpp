@@ -1,0 +1,221 @@
+// The fast path (libdeflate on the whole image data) against the plain zlib
+// path: where libdeflate takes the data, both give the same pixels; where it
+// does not (data ending early or going on past the picture, a wrong
+// checksum), zlib decides, so results and error texts stay zlib's.
+#include "imaging/png_decoder_paths.h"
+
+#include "tests/imaging/png_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace png_builder;
+using imaging::detail::InflatePath;
+
+namespace {
+
+struct Outcome {
+    std::string error;  // empty when decoded
+    imaging::Picture picture;
+};
+
+Outcome decode(Bytes const& data, InflatePath path)
+{
+    Outcome out;
+    try {
+        out.picture = imaging::detail::decode_png(data, path);
+    } catch (imaging::DecodeError const& error) {
+        out.error = error.what();
+    }
+    return out;
+}
+
+Bytes pixels_of(imaging::Picture const& picture)
+{
+    if (!picture.pixels)
+        return {};
+    std::size_t const size = std::size_t(picture.width) * picture.height * picture.bytes_per_pixel();
+    return { picture.pixels.get(), picture.pixels.get() + size };
+}
+
+// Both paths give the same result; returns it.
+Outcome same_on_both_paths(Bytes const& data)
+{
+    Outcome fast = decode(data, InflatePath::Fastest);
+    Outcome const plain = decode(data, InflatePath::Zlib);
+    EXPECT_EQ(fast.error, plain.error);
+    EXPECT_EQ(pixels_of(fast.picture), pixels_of(plain.picture));
+    return fast;
+}
+
+// A zlib stream split into IDAT chunks of at most piece bytes.
+Bytes idat_chunks(Bytes const& stream, std::size_t piece)
+{
+    Bytes out;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        Bytes const part(stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(std::min(stream.size(), at + piece)));
+        Bytes const c = chunk("IDAT", part);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+// Noise-like samples, so that the compressed data is about as large as the
+// image data and does not fit in the picture beside it.
+Bytes noise(std::size_t size, unsigned seed)
+{
+    Bytes out(size);
+    for (auto& b : out) {
+        seed = seed * 1103515245 + 12345;
+        b = std::uint8_t(seed >> 16);
+    }
+    return out;
+}
+
+struct Image {
+    char const* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    int depth;
+    int colour_type;
+    std::size_t pixel_bytes;
+    bool interlaced;
+    int level;  // zlib's, 0 stores
+    std::size_t piece;  // IDAT size
+};
+
+void PrintTo(Image const& image, std::ostream* out)
+{
+    *out << image.name;
+}
+
+class FastPath : public testing::TestWithParam<Image> { };
+
+// The fast path takes well-formed data in each layout it handles: one IDAT
+// read in place, or several gathered into the picture's free room or, when
+// they do not fit there, a buffer of their own; rows unfiltered straight
+// into place (8-bit RGBA) or through a row buffer; interlaced rows from a
+// buffer of their own. It gives the zlib path's pixels.
+TEST_P(FastPath, TakesTheDataAndGivesTheZlibPixels)
+{
+    Image const image = GetParam();
+    if (!imaging::detail::fast_inflate_built())
+        GTEST_SKIP() << "built without libdeflate";
+    Bytes const raw = noise(std::size_t(image.width) * image.height * image.pixel_bytes, image.width);
+    Bytes const stream = deflate(image_data(raw, image.width, image.height, image.pixel_bytes, image.interlaced), image.level);
+    Bytes const png = file({ ihdr(image.width, image.height, image.depth, image.colour_type, image.interlaced),
+        idat_chunks(stream, image.piece), iend() });
+    Outcome const fast = decode(png, InflatePath::LibdeflateOnly);
+    Outcome const plain = decode(png, InflatePath::Zlib);
+    ASSERT_EQ(fast.error, "");
+    ASSERT_EQ(plain.error, "");
+    EXPECT_EQ(pixels_of(fast.picture), pixels_of(plain.picture));
+    if (image.depth == 8 && image.colour_type == 6) {
+        EXPECT_EQ(pixels_of(fast.picture), raw);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, FastPath,
+    testing::Values(Image { "rgba8_one_idat", 37, 23, 8, 6, 4, false, 6, 1 << 20 },
+        Image { "rgba8_many_idats", 37, 23, 8, 6, 4, false, 0, 100 },
+        Image { "rgb8_many_idats", 41, 19, 8, 2, 3, false, 6, 64 },
+        Image { "grey16_gathered_into_picture", 29, 31, 16, 0, 2, false, 9, 50 },
+        Image { "rgba16_many_idats", 13, 11, 16, 6, 8, false, 0, 77 },
+        Image { "grey_alpha8", 17, 9, 8, 4, 2, false, 6, 30 },
+        Image { "rgb8_adam7", 41, 19, 8, 2, 3, true, 6, 64 },
+        Image { "rgba8_adam7_stored", 9, 13, 8, 6, 4, true, 0, 1 << 20 }),
+    [](auto const& test) { return std::string(test.param.name); });
+
+Bytes const grey_header = ihdr(2, 2, 8, 0);
+Bytes const grey_rows { 0, 10, 20, 0, 30, 40 };
+
+// The stream's last four bytes, its Adler-32, damaged.
+Bytes with_wrong_checksum(Bytes stream)
+{
+    stream.back() ^= 1;
+    return stream;
+}
+
+Bytes first_part(Bytes const& data, std::size_t drop)
+{
+    return { data.begin(), data.end() - std::ptrdiff_t(drop) };
+}
+
+Bytes last_part(Bytes const& data, std::size_t keep)
+{
+    return { data.end() - std::ptrdiff_t(keep), data.end() };
+}
+
+// Data at the edges of what libdeflate takes: what either path makes of
+// it, and what libdeflate alone does.
+TEST(FastPath, FallsBackToZlibWhereLibdeflateDeclines)
+{
+    Bytes const stream = deflate(grey_rows);
+    Bytes const bad_sum = with_wrong_checksum(stream);
+    char const* const declined = imaging::detail::fast_path_declined;
+    struct Case {
+        char const* name;
+        Bytes png;
+        char const* error;  // "" where it decodes
+        char const* libdeflate_alone;
+    };
+    for (Case const& c : {
+             // zlib is not asked for more than the picture.
+             Case { "stream going on past the picture",
+                 file({ grey_header, chunk("IDAT", deflate({ 0, 10, 20, 0, 30, 40, 0, 1, 2 })), iend() }), "", declined },
+             // Both stop at the stream's end.
+             Case { "bytes after the stream", file({ grey_header, chunk("IDAT", [&] { Bytes b = stream; b.push_back(7); return b; }()), iend() }),
+                 "", "" },
+             // zlib checks the sum when it arrives with the last row's data,
+             // and never reads it when it comes in a later chunk.
+             Case { "wrong checksum", file({ grey_header, chunk("IDAT", bad_sum), iend() }), "data error", declined },
+             Case { "wrong checksum in a chunk of its own",
+                 file({ grey_header, chunk("IDAT", first_part(bad_sum, 4)), chunk("IDAT", last_part(bad_sum, 4)), iend() }), "", declined },
+             Case { "no checksum", file({ grey_header, chunk("IDAT", first_part(stream, 4)), iend() }), "", declined },
+             Case { "stream ending before the picture", file({ grey_header, chunk("IDAT", deflate({ 0, 10, 20, 0 })), iend() }),
+                 "buffer error", declined },
+             // Refused before either path starts: no data cannot fill a picture.
+             Case { "no IDAT", file({ grey_header, iend() }), "buffer error", "buffer error" },
+             Case { "empty IDATs", file({ grey_header, chunk("IDAT", {}), chunk("IDAT", {}), iend() }), "buffer error", "buffer error" },
+         }) {
+        SCOPED_TRACE(c.name);
+        Outcome const outcome = same_on_both_paths(c.png);
+        EXPECT_EQ(outcome.error, c.error);
+        if (imaging::detail::fast_inflate_built()) {
+            EXPECT_EQ(decode(c.png, InflatePath::LibdeflateOnly).error, c.libdeflate_alone);
+        }
+    }
+}
+
+// Errors found in rows that inflated well come in the same order as on the
+// zlib path: the first damaged row decides.
+TEST(FastPath, RowErrorsAsOnTheZlibPath)
+{
+    Bytes const palette_header = ihdr(3, 3, 8, 3);
+    Bytes const palette = chunk("PLTE", { 1, 2, 3, 4, 5, 6 });
+    struct Case {
+        char const* name;
+        Bytes png;
+        char const* error;
+    };
+    for (Case const& c : {
+             Case { "filter type 5 in the second row",
+                 file({ grey_header, chunk("IDAT", deflate({ 0, 10, 20, 5, 30, 40 })), iend() }), "data error" },
+             Case { "index 7, then 9 in a later row",
+                 file({ palette_header, palette, chunk("IDAT", deflate({ 0, 0, 1, 0, 0, 0, 7, 1, 0, 0, 9, 0 })), iend() }),
+                 "Invalid palette index 7" },
+             Case { "filter type 9 after index 8",
+                 file({ palette_header, palette, chunk("IDAT", deflate({ 0, 1, 8, 0, 9, 0, 0, 0, 0, 0, 0, 0 })), iend() }),
+                 "Invalid palette index 8" },
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(same_on_both_paths(c.png).error, c.error);
+        if (imaging::detail::fast_inflate_built()) {
+            EXPECT_EQ(decode(c.png, InflatePath::LibdeflateOnly).error, c.error);
+        }
+    }
+}
+
+} // namespace
