@@ -7,6 +7,7 @@
 #include "ui/component.h"
 #include "ui/form.h"
 #include "ui/form_host.h"
+#include "ui/icon.h"
 
 #include <concepts>
 #include <exception>
@@ -28,7 +29,9 @@ public:
     char const* class_name() const override { return "TApplication"; }
 
     // Starts the back end and creates the hidden application window; from
-    // here on a reported error is shown in a dialog.
+    // here on a reported error is shown in a dialog. Then loads the
+    // application icon from the icon group MAINICON and gives it to the
+    // application window; without the group there is no icon.
     void Initialize();
 
     // Creates a window of class T into reference. The reference is filled
@@ -54,6 +57,8 @@ public:
     std::string Title() const override;
     TForm* MainForm() const override { return m_main_form; }
     platform::Window* application_window() const override { return m_application_window; }
+    TIcon const& Icon() const { return m_icon; }
+    std::span<platform::IconImage const> icon_images() const override { return m_icon_images; }
     bool Terminated() const { return m_terminated; }
     bool initialized() const { return m_initialized; }
     // Set when the error report ends the program; an error that then reaches
@@ -77,6 +82,8 @@ private:
     bool m_destroying { false };
     bool m_show_main_form { true };
     std::string m_title;
+    TIcon m_icon;
+    std::vector<platform::IconImage> m_icon_images;
     platform::Window* m_application_window { nullptr };
     std::vector<std::unique_ptr<TForm>> m_forms;
     TForm* m_main_form { nullptr };

@@ -21,7 +21,7 @@ struct WindowInfo {
     bool visible { false };
     bool focused { false };
     int paint_count { 0 };  // paints delivered so far
-    int icon_count { 0 };   // images given by the last set_icon
+    std::vector<IconImage> icon;  // the images given by the last set_icon
 };
 
 // Every live window, in the order of creation.

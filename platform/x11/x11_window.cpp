@@ -240,8 +240,17 @@ Window* active_window()
     return find_window(focus);
 }
 
+int screen_depth()
+{
+    return g_connection.depth;
+}
+
 void set_icon(Window* window, std::span<IconImage const> images)
 {
+    if (images.empty()) {
+        XDeleteProperty(g_connection.display, window->id, atom(AtomName::NetWmIcon));
+        return;
+    }
     // Format-32 property data travels as longs, whatever their width.
     std::vector<long> data;
     for (auto const& image : images) {
