@@ -1,11 +1,11 @@
 // The modal error report on X11: a task-dialog-like window of our own, a white
 // area with the error icon and the text above a grey strip with the buttons,
-// drawn with Xrender and Xft into a back buffer. It runs its own event loop;
+// drawn with Xrender and the report's text font into a back buffer. It runs its own event loop;
 // the application's other windows keep repainting but get no input.
 #include "x11_backend.h"
+#include "x11_text.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -163,13 +164,9 @@ private:
     Display* m_display;
     ::Window m_owner;
     ::Window m_window { None };
-    Colormap m_colormap { None };
-    XftFont* m_font { nullptr };
-    XftColor m_text_color {};
-    bool m_text_color_allocated { false };
+    std::unique_ptr<x11::TextFont> m_font;
     Pixmap m_back_buffer { None };
     Picture m_back_picture { None };
-    XftDraw* m_draw { nullptr };
     Pixmap m_icon_pixmap { None };
     Picture m_icon_picture { None };
     Atom m_net_wm_ping { None };
@@ -207,42 +204,26 @@ X11Dialog::~X11Dialog()
         XRenderFreePicture(m_display, m_icon_picture);
     if (m_icon_pixmap)
         XFreePixmap(m_display, m_icon_pixmap);
-    if (m_draw)
-        XftDrawDestroy(m_draw);
+    m_font.reset();  // its drawing state refers to the back buffer
     if (m_back_picture)
         XRenderFreePicture(m_display, m_back_picture);
     if (m_back_buffer)
         XFreePixmap(m_display, m_back_buffer);
     if (m_window)
         XDestroyWindow(m_display, m_window);
-    if (m_text_color_allocated)
-        XftColorFree(m_display, m_connection.visual, m_colormap, &m_text_color);
-    if (m_font)
-        XftFontClose(m_display, m_font);
     XFlush(m_display);
 }
 
 void X11Dialog::load_resources()
 {
-    m_colormap = DefaultColormap(m_display, m_connection.screen);
-    m_font = XftFontOpenName(m_display, m_connection.screen, s_font_pattern);
-    if (!m_font)
-        throw Error { std::string("X11: cannot open the font ") + s_font_pattern };
-    XRenderColor const text_color = render_color(s_text_color);
-    m_text_color_allocated = XftColorAllocValue(m_display, m_connection.visual, m_colormap, &text_color, &m_text_color);
-    if (!m_text_color_allocated) {
-        XftFontClose(m_display, m_font);
-        throw Error { "X11: cannot allocate the text colour" };
-    }
-    m_line_height = m_font->ascent + m_font->descent;
+    m_font = x11::TextFont::open(s_font_pattern, s_text_color);
+    m_line_height = m_font->ascent() + m_font->descent();
     m_net_wm_ping = XInternAtom(m_display, "_NET_WM_PING", False);
 }
 
 int X11Dialog::text_width(std::string const& text) const
 {
-    XGlyphInfo extents;
-    XftTextExtentsUtf8(m_display, m_font, reinterpret_cast<FcChar8 const*>(text.data()), static_cast<int>(text.size()), &extents);
-    return extents.xOff;
+    return m_font->width(text);
 }
 
 // Splits the text into lines, wraps long ones at spaces, and sizes the window
@@ -358,7 +339,6 @@ void X11Dialog::create_window(std::string const& title)
     m_back_buffer = XCreatePixmap(m_display, m_window, m_width, m_height, m_connection.depth);
     m_back_picture
         = XRenderCreatePicture(m_display, m_back_buffer, XRenderFindVisualFormat(m_display, m_connection.visual), 0, nullptr);
-    m_draw = XftDrawCreate(m_display, m_back_buffer, m_connection.visual, m_colormap);
 }
 
 // Centred on the owner when it is on screen, else on the screen; kept inside
@@ -436,9 +416,8 @@ void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
 
     int const label_width = text_width(button.label);
     int const text_x = r.x + (r.width - label_width) / 2;
-    int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent;
-    XftDrawStringUtf8(m_draw, &m_text_color, m_font, text_x, baseline,
-        reinterpret_cast<FcChar8 const*>(button.label.data()), static_cast<int>(button.label.size()));
+    int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent();
+    m_font->draw(m_back_buffer, text_x, baseline, button.label);
     if (button.access_key_index >= 0) {
         auto const before = button.label.substr(0, static_cast<std::size_t>(button.access_key_index));
         auto const letter = button.label.substr(static_cast<std::size_t>(button.access_key_index), 1);
@@ -474,10 +453,9 @@ void X11Dialog::paint()
     XRenderComposite(m_display, PictOpOver, m_icon_picture, None, m_back_picture, 0, 0, 0, 0, s_margin, s_margin,
         s_icon_size, s_icon_size);
 
-    int baseline = m_text_y + m_font->ascent;
+    int baseline = m_text_y + m_font->ascent();
     for (auto const& line : m_lines) {
-        XftDrawStringUtf8(m_draw, &m_text_color, m_font, m_text_x, baseline,
-            reinterpret_cast<FcChar8 const*>(line.data()), static_cast<int>(line.size()));
+        m_font->draw(m_back_buffer, m_text_x, baseline, line);
         baseline += m_line_height;
     }
 

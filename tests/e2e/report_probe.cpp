@@ -1,9 +1,12 @@
 // A window of the X11 back end with the error report shown over it, for the
 // tests of the report's modality: once the report is answered it prints what
-// reached the window meanwhile.
+// reached the window meanwhile. With --core-fonts the report draws its text
+// as it does where Xft cannot be loaded.
 #include "platform/platform.h"
+#include "platform/x11/x11_text.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -23,8 +26,10 @@ public:
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--core-fonts")
+        platform::x11::set_xft_library(nullptr);
     platform::initialize();
     Listener application_listener;
     Listener listener;
