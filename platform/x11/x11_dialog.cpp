@@ -16,7 +16,6 @@
 #include <array>
 #include <bit>
 #include <memory>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,14 +87,24 @@ float coverage(int x, int y, Inside inside)
     return hits / 16.0f;
 }
 
-// Distance from (px, py) to the segment (ax, ay)-(bx, by).
-float segment_distance(float px, float py, float ax, float ay, float bx, float by)
+// Squared distance from (px, py) to the segment (ax, ay)-(bx, by). Squares
+// keep the drawing free of the maths library, which would otherwise be
+// loaded at every start.
+float segment_distance_squared(float px, float py, float ax, float ay, float bx, float by)
 {
     float const dx = bx - ax;
     float const dy = by - ay;
     float t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
     t = std::clamp(t, 0.0f, 1.0f);
-    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+    float const ex = px - (ax + t * dx);
+    float const ey = py - (ay + t * dy);
+    return ex * ex + ey * ey;
+}
+
+// Rounds a non-negative value to the nearest whole number.
+std::uint32_t round_up_half(float value)
+{
+    return static_cast<std::uint32_t>(value + 0.5f);
 }
 
 // The error icon: a red disc with a white X, anti-aliased, premultiplied ARGB.
@@ -109,18 +118,19 @@ std::vector<std::uint32_t> error_icon_pixels()
     for (int y = 0; y < s_icon_size; ++y) {
         for (int x = 0; x < s_icon_size; ++x) {
             float const disc = coverage(x, y, [&](float px, float py) {
-                return std::hypot(px - centre, py - centre) <= radius;
+                return (px - centre) * (px - centre) + (py - centre) * (py - centre) <= radius * radius;
             });
             float const cross = coverage(x, y, [&](float px, float py) {
-                return segment_distance(px, py, centre - arm, centre - arm, centre + arm, centre + arm) <= half_stroke
-                    || segment_distance(px, py, centre + arm, centre - arm, centre - arm, centre + arm) <= half_stroke;
+                constexpr float limit = half_stroke * half_stroke;
+                return segment_distance_squared(px, py, centre - arm, centre - arm, centre + arm, centre + arm) <= limit
+                    || segment_distance_squared(px, py, centre + arm, centre - arm, centre - arm, centre + arm) <= limit;
             });
             auto const mix = [&](int shift) {
                 float const red_part = ((s_icon_color >> shift) & 0xFF) * (1 - cross);
                 float const white_part = 255.0f * cross;
-                return static_cast<std::uint32_t>(std::lround((red_part + white_part) * disc));
+                return round_up_half((red_part + white_part) * disc);
             };
-            auto const alpha = static_cast<std::uint32_t>(std::lround(255 * disc));
+            auto const alpha = round_up_half(255 * disc);
             pixels[y * s_icon_size + x] = alpha << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
         }
     }
