@@ -6,6 +6,7 @@
 #include "platform/x11/x11_text.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <string_view>
 
 namespace {
@@ -48,7 +49,12 @@ int main(int argc, char** argv)
         platform::process_messages();
         if (listener.paints > 0 && platform::active_window() == listener.window)
             break;
-        platform::wait_message();
+        // The window gets no event when the window manager focuses it: once
+        // it is painted, the focus is polled for.
+        if (listener.paints > 0)
+            usleep(10000);
+        else
+            platform::wait_message();
     }
 
     int const paints_before = listener.paints;
