@@ -1,7 +1,8 @@
 // The modal error report on X11: a task-dialog-like window of our own, a white
 // area with the error icon and the text above a grey strip with the buttons,
-// drawn with Xrender and the report's text font into a back buffer. It runs its own event loop;
-// the application's other windows keep repainting but get no input.
+// drawn with Xrender and the text font of x11_text into a back buffer. It
+// runs its own event loop; the application's other windows keep repainting
+// but get no input.
 #include "x11_backend.h"
 #include "x11_text.h"
 
@@ -15,8 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
