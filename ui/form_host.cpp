@@ -16,7 +16,7 @@ FormHost* form_host()
 
 void handle_exception(TObject* sender)
 {
-    if (!s_host)
-        throw;
-    s_host->HandleException(sender);
+    // Without an application object there is no one to report to.
+    if (s_host)
+        s_host->HandleException(sender);
 }

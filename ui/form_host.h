@@ -31,7 +31,7 @@ void set_form_host(FormHost* host);
 FormHost* form_host();
 
 // Passes the error being handled (call it inside a catch block) to the
-// host's HandleException; without a host the error travels on.
+// host's HandleException; without a host nothing happens.
 void handle_exception(TObject* sender);
 
 // Message delivery guard: runs one delivery of a window-system event; an

@@ -3,8 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,8 +25,15 @@ std::string module_path()
 
 std::vector<std::string> command_line()
 {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Read without streams: their locale set-up would cost every start.
+    std::string all;
+    int const file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        char buffer[4096];
+        for (ssize_t length; (length = read(file, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, static_cast<std::size_t>(length));
+        close(file);
+    }
     std::vector<std::string> arguments;
     std::size_t start = 0;
     while (start < all.size()) {

@@ -1,11 +1,12 @@
 // The modal error report on X11: a task-dialog-like window of our own, a white
 // area with the error icon and the text above a grey strip with the buttons,
-// drawn with Xrender and Xft into a back buffer. It runs its own event loop;
-// the application's other windows keep repainting but get no input.
+// drawn with Xrender and the text font of x11_text into a back buffer. It
+// runs its own event loop; the application's other windows keep repainting
+// but get no input.
 #include "x11_backend.h"
+#include "x11_text.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
@@ -15,8 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,14 +88,24 @@ float coverage(int x, int y, Inside inside)
     return hits / 16.0f;
 }
 
-// Distance from (px, py) to the segment (ax, ay)-(bx, by).
-float segment_distance(float px, float py, float ax, float ay, float bx, float by)
+// Squared distance from (px, py) to the segment (ax, ay)-(bx, by). Squares
+// keep the drawing free of the maths library, which would otherwise be
+// loaded at every start.
+float segment_distance_squared(float px, float py, float ax, float ay, float bx, float by)
 {
     float const dx = bx - ax;
     float const dy = by - ay;
     float t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
     t = std::clamp(t, 0.0f, 1.0f);
-    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+    float const ex = px - (ax + t * dx);
+    float const ey = py - (ay + t * dy);
+    return ex * ex + ey * ey;
+}
+
+// Rounds a non-negative value to the nearest whole number.
+std::uint32_t round_up_half(float value)
+{
+    return static_cast<std::uint32_t>(value + 0.5f);
 }
 
 // The error icon: a red disc with a white X, anti-aliased, premultiplied ARGB.
@@ -108,18 +119,19 @@ std::vector<std::uint32_t> error_icon_pixels()
     for (int y = 0; y < s_icon_size; ++y) {
         for (int x = 0; x < s_icon_size; ++x) {
             float const disc = coverage(x, y, [&](float px, float py) {
-                return std::hypot(px - centre, py - centre) <= radius;
+                return (px - centre) * (px - centre) + (py - centre) * (py - centre) <= radius * radius;
             });
             float const cross = coverage(x, y, [&](float px, float py) {
-                return segment_distance(px, py, centre - arm, centre - arm, centre + arm, centre + arm) <= half_stroke
-                    || segment_distance(px, py, centre + arm, centre - arm, centre - arm, centre + arm) <= half_stroke;
+                constexpr float limit = half_stroke * half_stroke;
+                return segment_distance_squared(px, py, centre - arm, centre - arm, centre + arm, centre + arm) <= limit
+                    || segment_distance_squared(px, py, centre + arm, centre - arm, centre - arm, centre + arm) <= limit;
             });
             auto const mix = [&](int shift) {
                 float const red_part = ((s_icon_color >> shift) & 0xFF) * (1 - cross);
                 float const white_part = 255.0f * cross;
-                return static_cast<std::uint32_t>(std::lround((red_part + white_part) * disc));
+                return round_up_half((red_part + white_part) * disc);
             };
-            auto const alpha = static_cast<std::uint32_t>(std::lround(255 * disc));
+            auto const alpha = round_up_half(255 * disc);
             pixels[y * s_icon_size + x] = alpha << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
         }
     }
@@ -163,13 +175,9 @@ private:
     Display* m_display;
     ::Window m_owner;
     ::Window m_window { None };
-    Colormap m_colormap { None };
-    XftFont* m_font { nullptr };
-    XftColor m_text_color {};
-    bool m_text_color_allocated { false };
+    std::unique_ptr<x11::TextFont> m_font;
     Pixmap m_back_buffer { None };
     Picture m_back_picture { None };
-    XftDraw* m_draw { nullptr };
     Pixmap m_icon_pixmap { None };
     Picture m_icon_picture { None };
     Atom m_net_wm_ping { None };
@@ -207,42 +215,26 @@ X11Dialog::~X11Dialog()
         XRenderFreePicture(m_display, m_icon_picture);
     if (m_icon_pixmap)
         XFreePixmap(m_display, m_icon_pixmap);
-    if (m_draw)
-        XftDrawDestroy(m_draw);
+    m_font.reset();  // its drawing state refers to the back buffer
     if (m_back_picture)
         XRenderFreePicture(m_display, m_back_picture);
     if (m_back_buffer)
         XFreePixmap(m_display, m_back_buffer);
     if (m_window)
         XDestroyWindow(m_display, m_window);
-    if (m_text_color_allocated)
-        XftColorFree(m_display, m_connection.visual, m_colormap, &m_text_color);
-    if (m_font)
-        XftFontClose(m_display, m_font);
     XFlush(m_display);
 }
 
 void X11Dialog::load_resources()
 {
-    m_colormap = DefaultColormap(m_display, m_connection.screen);
-    m_font = XftFontOpenName(m_display, m_connection.screen, s_font_pattern);
-    if (!m_font)
-        throw Error { std::string("X11: cannot open the font ") + s_font_pattern };
-    XRenderColor const text_color = render_color(s_text_color);
-    m_text_color_allocated = XftColorAllocValue(m_display, m_connection.visual, m_colormap, &text_color, &m_text_color);
-    if (!m_text_color_allocated) {
-        XftFontClose(m_display, m_font);
-        throw Error { "X11: cannot allocate the text colour" };
-    }
-    m_line_height = m_font->ascent + m_font->descent;
+    m_font = x11::TextFont::open(s_font_pattern, s_text_color);
+    m_line_height = m_font->ascent() + m_font->descent();
     m_net_wm_ping = XInternAtom(m_display, "_NET_WM_PING", False);
 }
 
 int X11Dialog::text_width(std::string const& text) const
 {
-    XGlyphInfo extents;
-    XftTextExtentsUtf8(m_display, m_font, reinterpret_cast<FcChar8 const*>(text.data()), static_cast<int>(text.size()), &extents);
-    return extents.xOff;
+    return m_font->width(text);
 }
 
 // Splits the text into lines, wraps long ones at spaces, and sizes the window
@@ -358,7 +350,6 @@ void X11Dialog::create_window(std::string const& title)
     m_back_buffer = XCreatePixmap(m_display, m_window, m_width, m_height, m_connection.depth);
     m_back_picture
         = XRenderCreatePicture(m_display, m_back_buffer, XRenderFindVisualFormat(m_display, m_connection.visual), 0, nullptr);
-    m_draw = XftDrawCreate(m_display, m_back_buffer, m_connection.visual, m_colormap);
 }
 
 // Centred on the owner when it is on screen, else on the screen; kept inside
@@ -436,9 +427,8 @@ void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
 
     int const label_width = text_width(button.label);
     int const text_x = r.x + (r.width - label_width) / 2;
-    int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent;
-    XftDrawStringUtf8(m_draw, &m_text_color, m_font, text_x, baseline,
-        reinterpret_cast<FcChar8 const*>(button.label.data()), static_cast<int>(button.label.size()));
+    int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent();
+    m_font->draw(m_back_buffer, text_x, baseline, button.label);
     if (button.access_key_index >= 0) {
         auto const before = button.label.substr(0, static_cast<std::size_t>(button.access_key_index));
         auto const letter = button.label.substr(static_cast<std::size_t>(button.access_key_index), 1);
@@ -474,10 +464,9 @@ void X11Dialog::paint()
     XRenderComposite(m_display, PictOpOver, m_icon_picture, None, m_back_picture, 0, 0, 0, 0, s_margin, s_margin,
         s_icon_size, s_icon_size);
 
-    int baseline = m_text_y + m_font->ascent;
+    int baseline = m_text_y + m_font->ascent();
     for (auto const& line : m_lines) {
-        XftDrawStringUtf8(m_draw, &m_text_color, m_font, m_text_x, baseline,
-            reinterpret_cast<FcChar8 const*>(line.data()), static_cast<int>(line.size()));
+        m_font->draw(m_back_buffer, m_text_x, baseline, line);
         baseline += m_line_height;
     }
 

@@ -335,4 +335,14 @@ TEST(ExceptionOccurredLog, NamesWhatWasThrown)
         (std::vector<std::string> { "[FORMS] ExceptionOccurred ", "  Sender=int", "[FORMS] ExceptionOccurred ", "  Sender=nil" }));
 }
 
+// Without an application object there is no report: an error that reaches
+// a guard ends there, shown to no one.
+TEST(NoApplication, ErrorReachingAGuardEndsThere)
+{
+    ASSERT_EQ(form_host(), nullptr);
+    platform::headless::reset_dialogs();
+    EXPECT_NO_THROW(deliver_guarded([] { throw EInvalidGraphic("nobody to tell"); }));
+    EXPECT_TRUE(shown_dialogs().empty());
+}
+
 } // namespace

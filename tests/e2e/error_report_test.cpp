@@ -399,6 +399,46 @@ TEST_F(ReportTest, ReportOverAVisibleOwner)
     EXPECT_EQ(output.find(" paints=0 "), std::string::npos) << output;
 }
 
+// The report's text, drawn with Xft or, where Xft cannot be loaded, with a
+// core X font: either way the message and the button labels show.
+class ReportText : public ReportTest, public ::testing::WithParamInterface<std::vector<std::string>> { };
+
+TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
+{
+    e2e::LaunchOptions options;
+    options.arguments = GetParam();
+    pid_t pid = session().launch(REPORT_PROBE, options);
+    ::Window report = wait_for_report(pid);
+    auto const dark = [](std::uint32_t pixel) {
+        return ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80;
+    };
+    // The text starts right of the 32-pixel icon and its margins; the
+    // button strip takes the bottom 43 pixels.
+    int text_pixels = 0;
+    int label_pixels = 0;
+    e2e::Image image;
+    ASSERT_TRUE(session().wait_until([&] {
+        image = session().capture(report);
+        ButtonCentres const ok = button_centres({ 0, 0, image.width, image.height });
+        text_pixels = label_pixels = 0;
+        for (int y = 0; y < image.height - 43; ++y)
+            for (int x = 56; x < image.width; ++x)
+                text_pixels += dark(image.at(x, y)) ? 1 : 0;
+        // Inside the OK button, clear of its border and focus ring.
+        for (int y = ok.y - 6; y <= ok.y + 6; ++y)
+            for (int x = ok.ok_x - 30; x <= ok.ok_x + 30; ++x)
+                label_pixels += dark(image.at(x, y)) ? 1 : 0;
+        return text_pixels > 40 && label_pixels > 8;
+    })) << "dark pixels: " << text_pixels << " in the text, " << label_pixels << " in the OK label";
+
+    session().key("Escape");
+    expect_exit_code(pid, 0);
+    EXPECT_NE(session().output(pid).find("answer=ok "), std::string::npos) << session().output(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ReportText, ::testing::Values(std::vector<std::string> {}, std::vector<std::string> { "--core-fonts" }),
+    [](auto const& test) { return std::string(test.param.empty() ? "Xft" : "CoreFont"); });
+
 // ---------------------------------------------------------------------------
 // Logo files that cannot be loaded, and one that loads as nothing.
 

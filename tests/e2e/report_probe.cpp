@@ -1,9 +1,13 @@
 // A window of the X11 back end with the error report shown over it, for the
 // tests of the report's modality: once the report is answered it prints what
-// reached the window meanwhile.
+// reached the window meanwhile. With --core-fonts the report draws its text
+// as it does where Xft cannot be loaded.
 #include "platform/platform.h"
+#include "platform/x11/x11_text.h"
 
 #include <cstdio>
+#include <unistd.h>
+#include <string_view>
 
 namespace {
 
@@ -23,8 +27,10 @@ public:
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--core-fonts")
+        platform::x11::set_xft_library(nullptr);
     platform::initialize();
     Listener application_listener;
     Listener listener;
@@ -43,7 +49,12 @@ int main()
         platform::process_messages();
         if (listener.paints > 0 && platform::active_window() == listener.window)
             break;
-        platform::wait_message();
+        // The window gets no event when the window manager focuses it: once
+        // it is painted, the focus is polled for.
+        if (listener.paints > 0)
+            usleep(10000);
+        else
+            platform::wait_message();
     }
 
     int const paints_before = listener.paints;

@@ -215,6 +215,9 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
             deb = entry.path();
     ASSERT_FALSE(deb.empty()) << built.output;
     EXPECT_TRUE(deb.filename().string().starts_with("logoview_")) << deb;
+    // Xft is loaded at run time, where the library scan cannot see it.
+    auto const depends = run("dpkg-deb -f " + quoted(deb) + " Depends");
+    EXPECT_NE(depends.output.find("libxft2"), std::string::npos) << depends.output;
 
     PackageRemover remover;
     auto const installed = run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y "
