@@ -1,6 +1,8 @@
 #include "imaging/inflate.h"
 
-#include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -55,6 +57,8 @@ constexpr unsigned precode_bits = 7;
 constexpr std::size_t litlen_enough = 2342;
 constexpr std::size_t distance_enough = 402;
 constexpr unsigned max_code_bits = 15;
+constexpr std::uint64_t litlen_mask = (1u << litlen_bits) - 1;
+constexpr std::uint64_t distance_mask = (1u << distance_bits) - 1;
 
 constexpr unsigned litlen_symbols = 288;
 constexpr unsigned distance_symbols = 32;
@@ -234,15 +238,27 @@ inline void drop(Bits& b, unsigned n)
     b.count -= n;
 }
 
+inline std::uint64_t low_mask(unsigned bits)
+{
+    return (std::uint64_t(1) << bits) - 1;
+}
+
 // The entry for the next codeword; a subtable's root bits are dropped here.
 inline std::uint32_t lookup(std::uint32_t const* table, unsigned root, Bits& b)
 {
     std::uint32_t entry = table[b.buffer & ((1u << root) - 1)];
     if (entry & subtable_flag) {
         drop(b, root);
-        entry = table[value_of(entry) + (b.buffer & ((1u << code_bits_of(entry)) - 1))];
+        entry = table[value_of(entry) + (b.buffer & low_mask(code_bits_of(entry)))];
     }
     return entry;
+}
+
+// The entry's value plus its extra bits, from the bit buffer as it was
+// before the entry's bits were dropped.
+inline std::uint32_t with_extra(std::uint32_t entry, std::uint64_t saved)
+{
+    return value_of(entry) + std::uint32_t((saved & low_mask(drop_of(entry))) >> code_bits_of(entry));
 }
 
 // Drops the entry's codeword and extra bits; returns its value plus the
@@ -251,32 +267,54 @@ inline std::uint32_t take(std::uint32_t entry, Bits& b)
 {
     std::uint64_t const saved = b.buffer;
     drop(b, drop_of(entry));
-    return value_of(entry) + std::uint32_t((saved & ((std::uint64_t(1) << drop_of(entry)) - 1)) >> code_bits_of(entry));
+    return with_extra(entry, saved);
 }
 
-// Copies a match of length bytes from distance back, writing up to 15 bytes
-// past its end.
+// Copies a match of length bytes from distance back, writing up to 31 bytes
+// past its end. Most matches are short: the first 32 bytes are copied
+// without a loop.
 inline void copy_match(std::uint8_t* out, std::size_t distance, std::size_t length)
 {
     std::uint8_t* const end = out + length;
     std::uint8_t const* from = out - distance;
     if (distance >= 16) {
+        // Each 16 bytes read lie before those written, or were written by
+        // the store before.
         do {
             std::memcpy(out, from, 16);
-            out += 16;
-            from += 16;
+            std::memcpy(out + 16, from + 16, 16);
+            out += 32;
+            from += 32;
         } while (out < end);
     } else if (distance >= 8) {
         do {
             std::memcpy(out, from, 8);
-            out += 8;
-            from += 8;
+            std::memcpy(out + 8, from + 8, 8);
+            std::memcpy(out + 16, from + 16, 8);
+            std::memcpy(out + 24, from + 24, 8);
+            out += 32;
+            from += 32;
         } while (out < end);
-    } else if (distance == 1) {
-        std::uint64_t const run = *from * 0x0101010101010101ull;
+    } else if (distance == 1 || distance == 2 || distance == 4) {
+        // Runs of one pixel: its bytes repeated across a word.
+        std::uint64_t run;
+        if (distance == 1) {
+            run = *from * 0x0101010101010101ull;
+        } else if (distance == 2) {
+            std::uint16_t pair;
+            std::memcpy(&pair, from, 2);
+            run = pair * 0x0001000100010001ull;
+        } else {
+            std::uint32_t quad;
+            std::memcpy(&quad, from, 4);
+            run = quad * 0x0000000100000001ull;
+        }
         do {
             std::memcpy(out, &run, 8);
-            out += 8;
+            std::memcpy(out + 8, &run, 8);
+            std::memcpy(out + 16, &run, 8);
+            std::memcpy(out + 24, &run, 8);
+            out += 32;
         } while (out < end);
     } else {
         // Eight bytes one at a time; after them, the pattern repeats from the
@@ -289,10 +327,84 @@ inline void copy_match(std::uint8_t* out, std::size_t distance, std::size_t leng
     }
 }
 
-// Two refills of up to 8 bytes each; two literals and a match with its
-// overshoot.
+constexpr std::uint32_t adler_base = 65521;
+// The most bytes whose sums cannot overflow 32 bits between reductions.
+constexpr std::size_t adler_run = 5552;
+
+// The Adler-32 sums (s2 << 16 | s1) carried over size more bytes, a byte at
+// a time.
+std::uint32_t adler32_bytes(std::uint32_t adler, std::uint8_t const* data, std::size_t size)
+{
+    std::uint32_t s1 = adler & 0xFFFF;
+    std::uint32_t s2 = adler >> 16;
+    while (size > 0) {
+        std::size_t const n = std::min(size, adler_run);
+        for (std::size_t i = 0; i < n; ++i) {
+            s1 += data[i];
+            s2 += s1;
+        }
+        s1 %= adler_base;
+        s2 %= adler_base;
+        data += n;
+        size -= n;
+    }
+    return s2 << 16 | s1;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline std::uint32_t lane_total(__m256i v)
+{
+    __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+    return std::uint32_t(_mm_cvtsi128_si32(x));
+}
+
+// The same 32 bytes at a time, for processors with AVX2: each block adds its
+// bytes to s1, and to s2 their sum weighted 32 down to 1 plus 32 times s1 as
+// it was before the block.
+[[gnu::target("avx2")]] std::uint32_t adler32_avx2(std::uint8_t const* data, std::size_t size)
+{
+    std::uint32_t s1 = 1;
+    std::uint32_t s2 = 0;
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const ones = _mm256_set1_epi16(1);
+    __m256i const weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+        11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    while (size >= 32) {
+        std::size_t const blocks = std::min(size, adler_run) / 32;
+        __m256i sum1 = _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(s1)));
+        __m256i sum2 = _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(s2)));
+        __m256i earlier = zero;  // s1 before each block, summed
+        for (std::size_t i = 0; i < blocks; ++i, data += 32) {
+            __m256i const bytes = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data));
+            earlier = _mm256_add_epi32(earlier, sum1);
+            sum1 = _mm256_add_epi32(sum1, _mm256_sad_epu8(bytes, zero));
+            sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), ones));
+        }
+        sum2 = _mm256_add_epi32(sum2, _mm256_slli_epi32(earlier, 5));
+        s1 = lane_total(sum1) % adler_base;
+        s2 = lane_total(sum2) % adler_base;
+        size -= blocks * 32;
+    }
+    return adler32_bytes(s2 << 16 | s1, data, size);
+}
+#endif
+
+// The Adler-32 of data.
+std::uint32_t adler32_of(std::uint8_t const* data, std::size_t size)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return adler32_avx2(data, size);
+#endif
+    return adler32_bytes(1, data, size);
+}
+
+// Two refills of up to 8 bytes each; three literals, or two and a match with
+// its overshoot.
 constexpr std::ptrdiff_t fast_input = 16;
-constexpr std::ptrdiff_t fast_output = 2 + 258 + 16;
+constexpr std::ptrdiff_t fast_output = 2 + 258 + 32;
 
 class Inflater {
 public:
@@ -391,7 +503,7 @@ bool Inflater::run()
     if (!ensure(b, 32) || m_out != m_end)
         return false;
     auto const expected = std::uint32_t(__builtin_bswap32(std::uint32_t(b.buffer)));
-    return adler32_z(1, m_begin, std::size_t(m_end - m_begin)) == expected;
+    return adler32_of(m_begin, std::size_t(m_end - m_begin)) == expected;
 }
 
 bool Inflater::stored_block(Bits& b)
@@ -517,7 +629,12 @@ bool Inflater::dynamic_tables(Bits& b)
 
 // Decodes one Huffman block up to its end-of-block code. While the piece
 // holds enough input and the output enough room, whole steps run without
-// checks; the rest of the way each step checks what it needs.
+// checks; the rest of the way each step checks what it needs. Built twice
+// on x86-64, the copy for processors with BMI2 shifting by any count in one
+// step, chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("bmi2", "default")]]
+#endif
 bool Inflater::decode_block(Bits& bits)
 {
     Bits b = bits;  // a local copy, kept in registers
@@ -527,34 +644,79 @@ bool Inflater::decode_block(Bits& bits)
     std::uint32_t const* const litlen = m_litlen.data();
     std::uint32_t const* const distances = m_distance.data();
     bool ok = false;
+    bool finished = false;
     for (;;) {
         std::uint32_t entry;
         std::uint32_t length;
         if (b.in_end - b.in >= fast_input && end - out >= fast_output) {
+            // Each step starts with its first entry already loaded, which
+            // the refill does not change: it only adds bits above those the
+            // entry was looked up with. Each codeword's bits are dropped as
+            // soon as its entry is loaded, before looking at what it is. 56
+            // bits hold up to three literals, or two and a length with its
+            // extra bits; at least 11 are left after either.
             refill_fast(b);
-            entry = lookup(litlen, litlen_bits, b);
-            std::uint32_t value = take(entry, b);
-            if (entry & literal_flag) {
-                *out++ = std::uint8_t(value);
-                entry = lookup(litlen, litlen_bits, b);
-                value = take(entry, b);
+            entry = litlen[b.buffer & litlen_mask];
+            auto next_step = [&] {
+                entry = litlen[b.buffer & litlen_mask];
+                if (b.in_end - b.in < fast_input || end - out < fast_output)
+                    return false;
+                refill_fast(b);
+                return true;
+            };
+            do {
+                std::uint64_t saved = b.buffer;
+                drop(b, drop_of(entry));
                 if (entry & literal_flag) {
-                    *out++ = std::uint8_t(value);
-                    continue;
+                    *out++ = std::uint8_t(entry >> 16);
+                    saved = b.buffer;
+                    entry = litlen[b.buffer & litlen_mask];
+                    drop(b, drop_of(entry));
+                    if (entry & literal_flag) {
+                        *out++ = std::uint8_t(entry >> 16);
+                        saved = b.buffer;
+                        entry = litlen[b.buffer & litlen_mask];
+                        drop(b, drop_of(entry));
+                        if (entry & literal_flag) {
+                            *out++ = std::uint8_t(entry >> 16);
+                            continue;
+                        }
+                    }
                 }
-            }
-            if (entry & exceptional_flag) {
-                ok = (entry & end_of_block_flag) != 0;
+                if (entry & subtable_flag) {
+                    saved = b.buffer;
+                    entry = litlen[value_of(entry) + (b.buffer & low_mask(code_bits_of(entry)))];
+                    drop(b, drop_of(entry));
+                    if (entry & literal_flag) {
+                        *out++ = std::uint8_t(entry >> 16);
+                        continue;
+                    }
+                }
+                if (entry & exceptional_flag) {
+                    ok = (entry & end_of_block_flag) != 0;
+                    finished = true;
+                    break;
+                }
+                length = with_extra(entry, saved);
+                refill_fast(b);
+                saved = b.buffer;
+                entry = distances[b.buffer & distance_mask];
+                drop(b, drop_of(entry));
+                if (entry & subtable_flag) {
+                    saved = b.buffer;
+                    entry = distances[value_of(entry) + (b.buffer & low_mask(code_bits_of(entry)))];
+                    drop(b, drop_of(entry));
+                }
+                std::uint32_t const distance = with_extra(entry, saved);
+                if ((entry & exceptional_flag) || distance > std::size_t(out - begin)) {
+                    finished = true;
+                    break;
+                }
+                copy_match(out, distance, length);
+                out += length;
+            } while (next_step());
+            if (finished)
                 break;
-            }
-            length = value;
-            refill_fast(b);
-            entry = lookup(distances, distance_bits, b);
-            std::uint32_t const distance = take(entry, b);
-            if ((entry & exceptional_flag) || distance > std::size_t(out - begin))
-                break;
-            copy_match(out, distance, length);
-            out += length;
             continue;
         }
 
