@@ -419,6 +419,7 @@ public:
     bool run();
 
 private:
+    bool input_left(Bits& b);
     Bits refill(Bits b);
     bool ensure(Bits& b, unsigned n);
     bool stored_block(Bits& b);
@@ -436,6 +437,20 @@ private:
     std::array<std::uint32_t, distance_enough> m_distance;
 };
 
+// Moves on to the next piece with bytes when the current one is used up;
+// false when no piece has any left.
+bool Inflater::input_left(Bits& b)
+{
+    while (b.in == b.in_end) {
+        if (m_next_piece == m_pieces.size())
+            return false;
+        auto const piece = m_pieces[m_next_piece++];
+        b.in = piece.data();
+        b.in_end = piece.data() + piece.size();
+    }
+    return true;
+}
+
 // Tops the bit buffer up to more than 48 bits, or as far as the stream goes,
 // across the ends of pieces; never past 63, which a fast refill needs.
 [[gnu::noinline]] Bits Inflater::refill(Bits b)
@@ -446,13 +461,8 @@ private:
     }
     b.buffer &= b.count ? ~std::uint64_t(0) >> (64 - b.count) : 0;
     while (b.count <= 48) {
-        while (b.in == b.in_end) {
-            if (m_next_piece == m_pieces.size())
-                return b;
-            auto const piece = m_pieces[m_next_piece++];
-            b.in = piece.data();
-            b.in_end = piece.data() + piece.size();
-        }
+        if (!input_left(b))
+            return b;
         b.buffer |= std::uint64_t(*b.in++) << b.count;
         b.count += 8;
     }
@@ -525,13 +535,8 @@ bool Inflater::stored_block(Bits& b)
         return true;
     b.buffer = 0;
     while (length > 0) {
-        while (b.in == b.in_end) {
-            if (m_next_piece == m_pieces.size())
-                return false;
-            auto const piece = m_pieces[m_next_piece++];
-            b.in = piece.data();
-            b.in_end = piece.data() + piece.size();
-        }
+        if (!input_left(b))
+            return false;
         std::size_t const n = std::min(length, std::size_t(b.in_end - b.in));
         std::memcpy(m_out, b.in, n);
         m_out += n;
