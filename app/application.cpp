@@ -1,8 +1,19 @@
 #include "application.h"
 
+#include "app/debug_log.h"
+
 #include <cassert>
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// The window icon stops at 64 pixels: sending the 128 image (64 KB for each
+// window), and decoding and sending the 256 one, delay the first paint by
+// milliseconds. Desktops take large icons from the installed theme icons.
+constexpr int s_largest_window_icon = 64;
+
+} // namespace
 
 TApplication::TApplication()
     : TComponent(nullptr)
@@ -10,6 +21,8 @@ TApplication::TApplication()
     assert(!Application);
     Application = this;
     set_form_host(this);
+    // The log's file is decided once, before anything can be reported.
+    debug_log::start(application_title_from_path(platform::module_path()));
 }
 
 TApplication::~TApplication()
@@ -33,8 +46,10 @@ void TApplication::Initialize()
     m_backend_started = true;
     m_application_window = platform::create_application_window(Title(), this);
     m_initialized = true;
-    // FIXME: the application icon (MAINICON) is loaded here and handed to
-    // the application window once the icon resource exists.
+    m_icon.load_from_resource_name("MAINICON");
+    m_icon_images = m_icon.window_images(platform::screen_depth(), s_largest_window_icon);
+    if (!m_icon_images.empty())
+        platform::set_icon(m_application_window, m_icon_images);
 }
 
 bool TApplication::record_creating_form(void const* storage)

@@ -7,6 +7,7 @@
 #include "ui/component.h"
 #include "ui/form.h"
 #include "ui/form_host.h"
+#include "ui/icon.h"
 
 #include <concepts>
 #include <exception>
@@ -28,7 +29,9 @@ public:
     char const* class_name() const override { return "TApplication"; }
 
     // Starts the back end and creates the hidden application window; from
-    // here on a reported error is shown in a dialog.
+    // here on a reported error is shown in a dialog. Then loads the
+    // application icon from the icon group MAINICON and gives it to the
+    // application window; without the group there is no icon.
     void Initialize();
 
     // Creates a window of class T into reference. The reference is filled
@@ -54,8 +57,13 @@ public:
     std::string Title() const override;
     TForm* MainForm() const override { return m_main_form; }
     platform::Window* application_window() const override { return m_application_window; }
+    TIcon const& Icon() const { return m_icon; }
+    std::span<platform::IconImage const> icon_images() const override { return m_icon_images; }
     bool Terminated() const { return m_terminated; }
     bool initialized() const { return m_initialized; }
+    // Set when the error report ends the program; an error that then reaches
+    // ExceptionOccurred ends the process at once.
+    bool halting() const { return m_halting; }
 
 private:
     void on_paint(platform::Canvas&) override { }
@@ -63,6 +71,10 @@ private:
     void adopt_form(std::unique_ptr<TForm> form, void const* storage);
     bool record_creating_form(void const* storage);
     void forget_creating_form(void const* storage);
+    void report(std::exception_ptr const& error);
+    // The report's owner: the active window, else the main window, else the
+    // application window.
+    platform::Window* report_owner() const;
 
     bool m_terminated { false };
     bool m_initialized { false };
@@ -70,11 +82,18 @@ private:
     bool m_destroying { false };
     bool m_show_main_form { true };
     std::string m_title;
+    TIcon m_icon;
+    std::vector<platform::IconImage> m_icon_images;
     platform::Window* m_application_window { nullptr };
     std::vector<std::unique_ptr<TForm>> m_forms;
     TForm* m_main_form { nullptr };
     // The window whose construction is under way, by its storage.
     void const* m_creating_form { nullptr };
+    // Error report state: a report is running; the user answered Abort, so
+    // nothing more is logged or shown; the report is ending the program.
+    bool m_report_in_progress { false };
+    bool m_reports_off { false };
+    bool m_halting { false };
 };
 
 // The application object while one exists.

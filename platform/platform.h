@@ -49,6 +49,8 @@ struct Bitmap;
 void initialize();
 // Releases everything initialize() made. Safe to call when not initialised.
 void finalize();
+// Bits per pixel of the screen's colour (24 on a usual X server).
+int screen_depth();
 
 // A failure of the window system, prefixed with the back end's name and with
 // the native detail appended ("X11: cannot open display :5").
@@ -101,11 +103,13 @@ Rect client_rect(Window* window);
 // The window that has the keyboard focus among ours, or none.
 Window* active_window();
 
-// Icon images in the order of preference chosen by the core (small first).
+// Icon images in the order of preference chosen by the core (small first);
+// none removes the window's icon.
 struct IconImage {
     int width { 0 };
     int height { 0 };
     std::vector<std::uint32_t> argb;  // non-premultiplied 0xAARRGGBB, top row first
+    bool operator==(IconImage const&) const = default;
 };
 void set_icon(Window* window, std::span<IconImage const> images);
 

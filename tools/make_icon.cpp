@@ -1,4 +1,4 @@
-// Draws the application icon, a glossy blue disc carrying a black paw print,
+// Draws the application icon (tools/icon_artwork.h)
 // at 256, 128, 64, 48, 32 and 16 pixels, each at its own size, and writes
 // them as one .ico file: the 256 image as PNG, the others as 32-bit bitmaps.
 //
@@ -6,84 +6,13 @@
 //
 // Run by hand (or the "artwork" target); the build uses the committed file.
 
+#include "tools/icon_artwork.h"
 #include "tools/png_writer.h"
 #include "tools/raster.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
-
-using tools::Rgba;
-
-constexpr int s_sizes[] = { 256, 128, 64, 48, 32, 16 };
-
-// The design in units of the icon's size: (0, 0) top left, (1, 1) bottom right.
-constexpr double s_disc_x = 0.5, s_disc_y = 0.48, s_disc_r = 0.41;
-
-struct Ellipse {
-    double cx, cy, rx, ry, angle_degrees;
-    bool contains(double x, double y) const
-    {
-        double const a = angle_degrees * 3.14159265358979 / 180;
-        double const dx = x - cx, dy = y - cy;
-        double const u = (dx * std::cos(a) + dy * std::sin(a)) / rx;
-        double const v = (-dx * std::sin(a) + dy * std::cos(a)) / ry;
-        return u * u + v * v <= 1;
-    }
-};
-
-// Four toe pads above one large pad.
-constexpr Ellipse s_paw[] = {
-    { 0.500, 0.610, 0.140, 0.108, 0 },
-    { 0.318, 0.458, 0.052, 0.068, -30 },
-    { 0.428, 0.362, 0.055, 0.074, -10 },
-    { 0.572, 0.362, 0.055, 0.074, 10 },
-    { 0.682, 0.458, 0.052, 0.068, 30 },
-};
-
-double disc_distance(double x, double y) { return std::hypot(x - s_disc_x, y - s_disc_y); }
-
-tools::Canvas draw(int size)
-{
-    tools::Canvas canvas(size, size, Rgba { 0, 0, 0, 0 });
-    double const scale = size;
-    auto unit = [scale](auto&& function) {
-        return [function, scale](double x, double y) { return function(x / scale, y / scale); };
-    };
-
-    // A soft dark shadow ringing the disc, a little lower than it.
-    canvas.paint_everywhere(unit([](double x, double y) {
-        double const d = std::hypot(x - s_disc_x, y - s_disc_y - 0.03);
-        return Rgba { 0.02, 0.04, 0.10, 0.65 * (1 - tools::smoothstep(s_disc_r - 0.05, s_disc_r + 0.08, d)) };
-    }));
-
-    // The disc: deep blue at the top, brighter towards the bottom, with a
-    // lighter rim.
-    canvas.fill(unit([](double x, double y) { return disc_distance(x, y) <= s_disc_r; }), unit([](double x, double y) {
-        double const vertical = (y - (s_disc_y - s_disc_r)) / (2 * s_disc_r);
-        Rgba colour = tools::mix(tools::rgb_hex(0x0B4AA6), tools::rgb_hex(0x2E9BFF), vertical);
-        double const glow = 1 - tools::smoothstep(0, 0.30, std::hypot(x - 0.5, y - 0.74));
-        colour = tools::mix(colour, tools::rgb_hex(0x7CC6FF), 0.6 * glow);
-        double const rim = tools::smoothstep(s_disc_r - 0.07, s_disc_r - 0.015, disc_distance(x, y));
-        return tools::mix(colour, tools::rgb_hex(0xA6DBFF), 0.85 * rim);
-    }), 16);
-
-    // The gloss: a pale highlight over the upper half, fading downwards.
-    Ellipse const gloss { 0.5, 0.285, 0.29, 0.165, 0 };
-    canvas.fill(unit([gloss](double x, double y) { return gloss.contains(x, y); }), unit([gloss](double, double y) {
-        double const t = (y - (gloss.cy - gloss.ry)) / (2 * gloss.ry);
-        return Rgba { 1, 1, 1, 0.55 * (1 - t) + 0.04 };
-    }), 16);
-
-    canvas.fill(unit([](double x, double y) {
-        for (auto const& pad : s_paw)
-            if (pad.contains(x, y))
-                return true;
-        return false;
-    }), [](double, double) { return Rgba { 0, 0, 0, 1 }; }, 16);
-    return canvas;
-}
 
 void put_u16(std::vector<std::uint8_t>& out, unsigned value)
 {
@@ -130,8 +59,8 @@ std::vector<std::uint8_t> icon_bitmap(int size, std::vector<std::uint8_t> const&
 void run(std::string const& output)
 {
     std::vector<std::vector<std::uint8_t>> images;
-    for (int size : s_sizes) {
-        auto rgba = draw(size).rgba8();
+    for (int size : tools::icon_sizes) {
+        auto rgba = tools::draw_icon(size);
         if (size == 256)
             images.push_back(tools::encode_png(size, size, tools::PngColor::Rgba, rgba));
         else
@@ -146,7 +75,7 @@ void run(std::string const& output)
     put_u16(file, static_cast<unsigned>(images.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
-        auto const dimension = static_cast<std::uint8_t>(s_sizes[i] == 256 ? 0 : s_sizes[i]);
+        auto const dimension = static_cast<std::uint8_t>(tools::icon_sizes[i] == 256 ? 0 : tools::icon_sizes[i]);
         file.insert(file.end(), { dimension, dimension, 0, 0 });  // colour count, reserved
         put_u16(file, 1);
         put_u16(file, 32);

@@ -38,5 +38,5 @@ std::span<TForm::MethodBinding const> TForm1::published_methods() const
 
 void TForm1::FormShow(TObject*)
 {
-    // FIXME: the logo load (img/logo.png into Image1) comes with the error report.
+    Image1->Picture().load_from_file("img/logo.png");
 }

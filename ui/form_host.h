@@ -3,13 +3,13 @@
 // only through this interface.
 #pragma once
 
+#include "platform/platform.h"
+
+#include <span>
 #include <string>
 
 class TObject;
 class TForm;
-namespace platform {
-struct Window;
-}
 
 class FormHost {
 public:
@@ -22,6 +22,9 @@ public:
     virtual std::string Title() const = 0;
     // The hidden window that owns every top-level window of the program.
     virtual platform::Window* application_window() const = 0;
+    // The application icon's images for the window system; none when the
+    // program has no icon.
+    virtual std::span<platform::IconImage const> icon_images() const = 0;
 };
 
 void set_form_host(FormHost* host);

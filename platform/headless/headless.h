@@ -21,7 +21,7 @@ struct WindowInfo {
     bool visible { false };
     bool focused { false };
     int paint_count { 0 };  // paints delivered so far
-    int icon_count { 0 };   // images given by the last set_icon
+    std::vector<IconImage> icon;  // the images given by the last set_icon
 };
 
 // Every live window, in the order of creation.
@@ -45,5 +45,20 @@ std::uint32_t pixel(Window* window, int x, int y);
 // at the point where a real program would block. Without a handler, or when it
 // queues nothing, wait_message aborts the process instead of hanging.
 void set_idle_handler(std::function<void()> handler);
+
+// The error report. Each report shown takes the next step queued here and
+// answers what it returns; a step may also act as the user or the program
+// would while the report is open. With nothing queued a report answers OK.
+void script_dialog(std::function<DialogAnswer()> step);
+void queue_dialog_answer(DialogAnswer answer);
+struct DialogRecord {
+    Window* owner { nullptr };
+    std::string title;
+    std::string text;
+};
+// Every report shown since the last reset, oldest first.
+std::vector<DialogRecord> const& shown_dialogs();
+// Drops the script and the records.
+void reset_dialogs();
 
 } // namespace platform::headless

@@ -1,15 +1,51 @@
-// FIXME: an interim report dialog until the real one lands; it only writes
-// the report to stderr and answers OK.
-#include "headless_internal.h"
+// The error report without a screen: each report takes the next step of a
+// script that the test set, and is recorded for the test to inspect.
+#include "platform/headless/headless.h"
 
-#include <cstdio>
+#include <deque>
 
 namespace platform {
 
-DialogAnswer show_error_dialog(Window*, std::string const& title, std::string const& text)
+namespace {
+
+std::deque<std::function<DialogAnswer()>> s_script;
+std::vector<headless::DialogRecord> s_shown;
+
+} // namespace
+
+namespace headless {
+
+void script_dialog(std::function<DialogAnswer()> step)
 {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    return DialogAnswer::Ok;
+    s_script.push_back(std::move(step));
+}
+
+void queue_dialog_answer(DialogAnswer answer)
+{
+    script_dialog([answer] { return answer; });
+}
+
+std::vector<DialogRecord> const& shown_dialogs()
+{
+    return s_shown;
+}
+
+void reset_dialogs()
+{
+    s_script.clear();
+    s_shown.clear();
+}
+
+} // namespace headless
+
+DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text)
+{
+    s_shown.push_back({ owner, title, text });
+    if (s_script.empty())
+        return DialogAnswer::Ok;
+    auto step = std::move(s_script.front());
+    s_script.pop_front();
+    return step();
 }
 
 } // namespace platform

@@ -15,7 +15,7 @@ struct Window {
     int client_height { 0 };
     bool visible { false };
     int paint_count { 0 };
-    int icon_count { 0 };
+    std::vector<IconImage> icon;
     std::vector<std::uint32_t> pixels;  // 0xRRGGBB, client_width * client_height
 };
 

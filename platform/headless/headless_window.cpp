@@ -137,9 +137,15 @@ Window* active_window()
     return s_state.focused;
 }
 
+// The headless screen has the colour depth of a usual X server's.
+int screen_depth()
+{
+    return 24;
+}
+
 void set_icon(Window* window, std::span<IconImage const> images)
 {
-    window->icon_count = static_cast<int>(images.size());
+    window->icon.assign(images.begin(), images.end());
 }
 
 void process_messages()
@@ -189,7 +195,7 @@ WindowInfo info(Window* window)
     result.visible = window->visible;
     result.focused = s_state.focused == window;
     result.paint_count = window->paint_count;
-    result.icon_count = window->icon_count;
+    result.icon = window->icon;
     return result;
 }
 

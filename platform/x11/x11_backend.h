@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -85,6 +86,10 @@ Window* find_window(::Window id);
 // Handles one event read from the server; a nested loop (the report
 // dialog's) passes on here what is not its own, so the windows repaint.
 void dispatch_event(XEvent& event);
+// Reads every queued event and paints the windows waiting for it. A nested
+// loop (the report dialog's) passes intercept, which sees each event first
+// and returns true for those it has dealt with.
+void process_events(std::function<bool(XEvent&)> const& intercept);
 // Draws the window through its listener into its back buffer, then on screen.
 void paint(Window& window);
 // Frees the back buffer of a window being destroyed.

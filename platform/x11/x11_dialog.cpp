@@ -1,15 +1,682 @@
-// FIXME: an interim report dialog until the real one lands; it only writes
-// the report to stderr and answers OK.
+// The modal error report on X11: a task-dialog-like window of our own, a white
+// area with the error icon and the text above a grey strip with the buttons,
+// drawn with Xrender and Xft into a back buffer. It runs its own event loop;
+// the application's other windows keep repainting but get no input.
 #include "x11_backend.h"
 
-#include <cstdio>
+#include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
-DialogAnswer show_error_dialog(Window*, std::string const& title, std::string const& text)
+namespace {
+
+// Loaded only while a report is open, so that start-up never touches fontconfig.
+constexpr char const* s_font_pattern = "sans-serif:pixelsize=12";
+
+constexpr std::uint32_t s_content_color = 0xFFFFFF;
+constexpr std::uint32_t s_strip_color = 0xF0F0F0;
+constexpr std::uint32_t s_strip_border_color = 0xDFDFDF;
+constexpr std::uint32_t s_text_color = 0x000000;
+constexpr std::uint32_t s_button_face = 0xE1E1E1;
+constexpr std::uint32_t s_button_border = 0xADADAD;
+constexpr std::uint32_t s_button_pressed_face = 0xCCE4F7;
+constexpr std::uint32_t s_button_pressed_border = 0x005499;
+constexpr std::uint32_t s_default_button_border = 0x0078D7;
+constexpr std::uint32_t s_icon_color = 0xE81123;
+
+constexpr int s_icon_size = 32;
+constexpr int s_margin = 12;          // around the icon and the text
+constexpr int s_icon_gap = 12;        // between icon and text
+constexpr int s_max_text_width = 480; // longer lines wrap at spaces
+constexpr int s_min_width = 320;
+constexpr int s_button_width = 75;
+constexpr int s_button_height = 23;
+constexpr int s_button_padding = 16;  // a long label widens its button
+constexpr int s_button_gap = 6;
+constexpr int s_strip_padding = 10;
+
+XRenderColor render_color(std::uint32_t rgb)
 {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    return DialogAnswer::Ok;
+    auto const channel = [&](int shift) {
+        return static_cast<unsigned short>(((rgb >> shift) & 0xFF) * 0x101);
+    };
+    return XRenderColor { channel(16), channel(8), channel(0), 0xFFFF };
+}
+
+// Lines of the text: CR LF ends a line (a lone LF or CR too); an empty line
+// stays as an empty line.
+std::vector<std::string> split_lines(std::string const& text)
+{
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
+
+// Coverage (0..1) of a pixel by a shape, sampled 4 x 4 times.
+template<typename Inside>
+float coverage(int x, int y, Inside inside)
+{
+    int hits = 0;
+    for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx)
+            hits += inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4) ? 1 : 0;
+    }
+    return hits / 16.0f;
+}
+
+// Distance from (px, py) to the segment (ax, ay)-(bx, by).
+float segment_distance(float px, float py, float ax, float ay, float bx, float by)
+{
+    float const dx = bx - ax;
+    float const dy = by - ay;
+    float t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
+    t = std::clamp(t, 0.0f, 1.0f);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// The error icon: a red disc with a white X, anti-aliased, premultiplied ARGB.
+std::vector<std::uint32_t> error_icon_pixels()
+{
+    constexpr float centre = s_icon_size / 2.0f;
+    constexpr float radius = centre - 0.5f;
+    constexpr float arm = 6.5f;         // half the length of each stroke along an axis
+    constexpr float half_stroke = 1.6f;
+    std::vector<std::uint32_t> pixels(s_icon_size * s_icon_size);
+    for (int y = 0; y < s_icon_size; ++y) {
+        for (int x = 0; x < s_icon_size; ++x) {
+            float const disc = coverage(x, y, [&](float px, float py) {
+                return std::hypot(px - centre, py - centre) <= radius;
+            });
+            float const cross = coverage(x, y, [&](float px, float py) {
+                return segment_distance(px, py, centre - arm, centre - arm, centre + arm, centre + arm) <= half_stroke
+                    || segment_distance(px, py, centre + arm, centre - arm, centre - arm, centre + arm) <= half_stroke;
+            });
+            auto const mix = [&](int shift) {
+                float const red_part = ((s_icon_color >> shift) & 0xFF) * (1 - cross);
+                float const white_part = 255.0f * cross;
+                return static_cast<std::uint32_t>(std::lround((red_part + white_part) * disc));
+            };
+            auto const alpha = static_cast<std::uint32_t>(std::lround(255 * disc));
+            pixels[y * s_icon_size + x] = alpha << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
+        }
+    }
+    return pixels;
+}
+
+struct Button {
+    std::string label;
+    int access_key_index { -1 };  // byte offset of the underlined letter
+    DialogAnswer answer;
+    XRectangle rect {};
+};
+
+class X11Dialog {
+public:
+    X11Dialog(::Window owner, std::string const& title, std::string const& text);
+    ~X11Dialog();
+    X11Dialog(X11Dialog const&) = delete;
+    X11Dialog& operator=(X11Dialog const&) = delete;
+
+    DialogAnswer run();
+
+private:
+    void load_resources();
+    void lay_out(std::string const& text);
+    void create_window(std::string const& title);
+    void place_window();
+    void create_icon();
+    void paint();
+    void draw_button(Button const& button, bool focused, bool pressed);
+    void fill(int x, int y, int width, int height, std::uint32_t rgb);
+    int text_width(std::string const& text) const;
+
+    void handle_event(XEvent& event);
+    void handle_key(XKeyEvent& event);
+    int button_at(int x, int y) const;
+    void move_focus(int step);
+    void answer(DialogAnswer value);
+
+    x11::Connection const& m_connection;
+    Display* m_display;
+    ::Window m_owner;
+    ::Window m_window { None };
+    Colormap m_colormap { None };
+    XftFont* m_font { nullptr };
+    XftColor m_text_color {};
+    bool m_text_color_allocated { false };
+    Pixmap m_back_buffer { None };
+    Picture m_back_picture { None };
+    XftDraw* m_draw { nullptr };
+    Pixmap m_icon_pixmap { None };
+    Picture m_icon_picture { None };
+    Atom m_net_wm_ping { None };
+
+    std::vector<std::string> m_lines;
+    int m_line_height { 0 };
+    int m_width { 0 };
+    int m_height { 0 };
+    int m_text_x { 0 };
+    int m_text_y { 0 };
+    int m_strip_top { 0 };
+    std::array<Button, 2> m_buttons;
+    int m_focused { 0 };   // OK is the default button and starts with the focus
+    int m_pressed { -1 };  // the button held down by the mouse
+    bool m_pointer_inside_pressed { false };
+    bool m_answered { false };
+    DialogAnswer m_answer { DialogAnswer::Ok };
+};
+
+X11Dialog::X11Dialog(::Window owner, std::string const& title, std::string const& text)
+    : m_connection(x11::g_connection)
+    , m_display(m_connection.display)
+    , m_owner(owner)
+    , m_buttons { Button { "OK", 0, DialogAnswer::Ok }, Button { "Abort", -1, DialogAnswer::Abort } }
+{
+    load_resources();
+    lay_out(text);
+    create_window(title);
+    create_icon();
+}
+
+X11Dialog::~X11Dialog()
+{
+    if (m_icon_picture)
+        XRenderFreePicture(m_display, m_icon_picture);
+    if (m_icon_pixmap)
+        XFreePixmap(m_display, m_icon_pixmap);
+    if (m_draw)
+        XftDrawDestroy(m_draw);
+    if (m_back_picture)
+        XRenderFreePicture(m_display, m_back_picture);
+    if (m_back_buffer)
+        XFreePixmap(m_display, m_back_buffer);
+    if (m_window)
+        XDestroyWindow(m_display, m_window);
+    if (m_text_color_allocated)
+        XftColorFree(m_display, m_connection.visual, m_colormap, &m_text_color);
+    if (m_font)
+        XftFontClose(m_display, m_font);
+    XFlush(m_display);
+}
+
+void X11Dialog::load_resources()
+{
+    m_colormap = DefaultColormap(m_display, m_connection.screen);
+    m_font = XftFontOpenName(m_display, m_connection.screen, s_font_pattern);
+    if (!m_font)
+        throw Error { std::string("X11: cannot open the font ") + s_font_pattern };
+    XRenderColor const text_color = render_color(s_text_color);
+    m_text_color_allocated = XftColorAllocValue(m_display, m_connection.visual, m_colormap, &text_color, &m_text_color);
+    if (!m_text_color_allocated) {
+        XftFontClose(m_display, m_font);
+        throw Error { "X11: cannot allocate the text colour" };
+    }
+    m_line_height = m_font->ascent + m_font->descent;
+    m_net_wm_ping = XInternAtom(m_display, "_NET_WM_PING", False);
+}
+
+int X11Dialog::text_width(std::string const& text) const
+{
+    XGlyphInfo extents;
+    XftTextExtentsUtf8(m_display, m_font, reinterpret_cast<FcChar8 const*>(text.data()), static_cast<int>(text.size()), &extents);
+    return extents.xOff;
+}
+
+// Splits the text into lines, wraps long ones at spaces, and sizes the window
+// and its parts from the result.
+void X11Dialog::lay_out(std::string const& text)
+{
+    for (auto const& line : split_lines(text)) {
+        if (text_width(line) <= s_max_text_width) {
+            m_lines.push_back(line);
+            continue;
+        }
+        std::string current;
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            std::size_t end = line.find(' ', start);
+            if (end == std::string::npos)
+                end = line.size();
+            std::string word = line.substr(start, end - start);
+            std::string candidate = current.empty() ? word : current + ' ' + word;
+            if (!current.empty() && text_width(candidate) > s_max_text_width) {
+                m_lines.push_back(current);
+                current = word;
+            } else {
+                current = candidate;
+            }
+            start = end + 1;
+        }
+        m_lines.push_back(current);
+    }
+
+    int text_block_width = 0;
+    for (auto const& line : m_lines)
+        text_block_width = std::max(text_block_width, text_width(line));
+    int const text_block_height = static_cast<int>(m_lines.size()) * m_line_height;
+
+    m_text_x = s_margin + s_icon_size + s_icon_gap;
+    // A short text sits level with the middle of the icon.
+    m_text_y = s_margin + std::max(0, (s_icon_size - text_block_height) / 2);
+    m_strip_top = s_margin + std::max(s_icon_size, text_block_height) + s_margin;
+
+    int buttons_width = 0;
+    for (auto& button : m_buttons) {
+        button.rect.width = static_cast<unsigned short>(std::max(s_button_width, text_width(button.label) + s_button_padding));
+        button.rect.height = s_button_height;
+        buttons_width += button.rect.width + s_button_gap;
+    }
+    buttons_width -= s_button_gap;
+
+    m_width = std::max({ m_text_x + text_block_width + s_margin, buttons_width + 2 * s_strip_padding, s_min_width });
+    m_height = m_strip_top + s_strip_padding + s_button_height + s_strip_padding;
+
+    int x = m_width - s_strip_padding - buttons_width;
+    for (auto& button : m_buttons) {
+        button.rect.x = static_cast<short>(x);
+        button.rect.y = static_cast<short>(m_strip_top + s_strip_padding);
+        x += button.rect.width + s_button_gap;
+    }
+}
+
+void X11Dialog::create_window(std::string const& title)
+{
+    XSetWindowAttributes attributes {};
+    attributes.background_pixmap = None;  // the back buffer covers everything
+    attributes.event_mask
+        = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | StructureNotifyMask;
+    m_window = XCreateWindow(m_display, m_connection.root, 0, 0, m_width, m_height, 0, m_connection.depth, InputOutput,
+        m_connection.visual, CWBackPixmap | CWEventMask, &attributes);
+
+    // Title as UTF-8 for EWMH window managers, and as text property for others.
+    Xutf8SetWMProperties(m_display, m_window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmName), x11::atom(x11::AtomName::Utf8String), 8,
+        PropModeReplace, reinterpret_cast<unsigned char const*>(title.data()), static_cast<int>(title.size()));
+
+    XClassHint class_hint {};
+    std::string res_name = "report";
+    std::string res_class = title;
+    class_hint.res_name = res_name.data();
+    class_hint.res_class = res_class.data();
+    XSetClassHint(m_display, m_window, &class_hint);
+
+    long const pid = getpid();
+    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmPid), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(&pid), 1);
+
+    Atom protocols[] = { x11::atom(x11::AtomName::WmDeleteWindow), m_net_wm_ping };
+    XSetWMProtocols(m_display, m_window, protocols, 2);
+
+    Atom const type_dialog = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+        PropModeReplace, reinterpret_cast<unsigned char const*>(&type_dialog), 1);
+    Atom const state_modal = XInternAtom(m_display, "_NET_WM_STATE_MODAL", False);
+    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STATE", False), XA_ATOM, 32,
+        PropModeReplace, reinterpret_cast<unsigned char const*>(&state_modal), 1);
+
+    XWMHints hints {};
+    hints.flags = InputHint;
+    hints.input = True;
+    if (m_owner) {
+        XSetTransientForHint(m_display, m_window, m_owner);
+        // Same window group as the owner, so that the taskbar entry stays one.
+        if (XWMHints* owner_hints = XGetWMHints(m_display, m_owner)) {
+            if (owner_hints->flags & WindowGroupHint) {
+                hints.flags |= WindowGroupHint;
+                hints.window_group = owner_hints->window_group;
+            }
+            XFree(owner_hints);
+        }
+    }
+    XSetWMHints(m_display, m_window, &hints);
+
+    place_window();
+
+    m_back_buffer = XCreatePixmap(m_display, m_window, m_width, m_height, m_connection.depth);
+    m_back_picture
+        = XRenderCreatePicture(m_display, m_back_buffer, XRenderFindVisualFormat(m_display, m_connection.visual), 0, nullptr);
+    m_draw = XftDrawCreate(m_display, m_back_buffer, m_connection.visual, m_colormap);
+}
+
+// Centred on the owner when it is on screen, else on the screen; kept inside
+// the screen either way. The size is fixed.
+void X11Dialog::place_window()
+{
+    int const screen_width = DisplayWidth(m_display, m_connection.screen);
+    int const screen_height = DisplayHeight(m_display, m_connection.screen);
+    int centre_x = screen_width / 2;
+    int centre_y = screen_height / 2;
+    XWindowAttributes owner_attributes;
+    if (m_owner && XGetWindowAttributes(m_display, m_owner, &owner_attributes) && owner_attributes.map_state == IsViewable) {
+        int root_x = 0;
+        int root_y = 0;
+        ::Window child;
+        XTranslateCoordinates(m_display, m_owner, m_connection.root, 0, 0, &root_x, &root_y, &child);
+        centre_x = root_x + owner_attributes.width / 2;
+        centre_y = root_y + owner_attributes.height / 2;
+    }
+    int const x = std::clamp(centre_x - m_width / 2, 0, std::max(0, screen_width - m_width));
+    int const y = std::clamp(centre_y - m_height / 2, 0, std::max(0, screen_height - m_height));
+    XMoveWindow(m_display, m_window, x, y);
+
+    XSizeHints* size_hints = XAllocSizeHints();
+    size_hints->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
+    size_hints->x = x;
+    size_hints->y = y;
+    size_hints->width = size_hints->min_width = size_hints->max_width = m_width;
+    size_hints->height = size_hints->min_height = size_hints->max_height = m_height;
+    // The window manager keeps the frame's centre where the window's centre is.
+    size_hints->win_gravity = CenterGravity;
+    XSetWMNormalHints(m_display, m_window, size_hints);
+    XFree(size_hints);
+}
+
+void X11Dialog::create_icon()
+{
+    auto pixels = error_icon_pixels();
+    m_icon_pixmap = XCreatePixmap(m_display, m_window, s_icon_size, s_icon_size, 32);
+    XImage* image = XCreateImage(m_display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
+        s_icon_size, s_icon_size, 32, s_icon_size * 4);
+    // The pixels are 32-bit words in this machine's byte order; Xlib swaps
+    // them for the server if need be.
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    GC gc = XCreateGC(m_display, m_icon_pixmap, 0, nullptr);
+    XPutImage(m_display, m_icon_pixmap, gc, image, 0, 0, 0, 0, s_icon_size, s_icon_size);
+    XFreeGC(m_display, gc);
+    image->data = nullptr;  // owned by the vector
+    XDestroyImage(image);
+    m_icon_picture = XRenderCreatePicture(m_display, m_icon_pixmap,
+        XRenderFindStandardFormat(m_display, PictStandardARGB32), 0, nullptr);
+}
+
+void X11Dialog::fill(int x, int y, int width, int height, std::uint32_t rgb)
+{
+    XRenderColor const color = render_color(rgb);
+    XRenderFillRectangle(m_display, PictOpSrc, m_back_picture, &color, x, y, width, height);
+}
+
+void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
+{
+    // The focused button is the one Enter presses, so it wears the default
+    // button's border.
+    XRectangle const& r = button.rect;
+    std::uint32_t const border = pressed ? s_button_pressed_border : focused ? s_default_button_border : s_button_border;
+    fill(r.x, r.y, r.width, r.height, border);
+    fill(r.x + 1, r.y + 1, r.width - 2, r.height - 2, pressed ? s_button_pressed_face : s_button_face);
+    if (focused && !pressed) {
+        // A second border line marks the default button.
+        fill(r.x + 1, r.y + 1, r.width - 2, 1, border);
+        fill(r.x + 1, r.y + r.height - 2, r.width - 2, 1, border);
+        fill(r.x + 1, r.y + 1, 1, r.height - 2, border);
+        fill(r.x + r.width - 2, r.y + 1, 1, r.height - 2, border);
+    }
+
+    int const label_width = text_width(button.label);
+    int const text_x = r.x + (r.width - label_width) / 2;
+    int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent;
+    XftDrawStringUtf8(m_draw, &m_text_color, m_font, text_x, baseline,
+        reinterpret_cast<FcChar8 const*>(button.label.data()), static_cast<int>(button.label.size()));
+    if (button.access_key_index >= 0) {
+        auto const before = button.label.substr(0, static_cast<std::size_t>(button.access_key_index));
+        auto const letter = button.label.substr(static_cast<std::size_t>(button.access_key_index), 1);
+        fill(text_x + text_width(before), baseline + 2, text_width(letter), 1, s_text_color);
+    }
+
+    if (focused) {
+        // Dotted focus ring inside the border.
+        std::vector<XRectangle> dots;
+        int const left = r.x + 3;
+        int const top = r.y + 3;
+        int const right = r.x + r.width - 4;
+        int const bottom = r.y + r.height - 4;
+        for (int x = left; x <= right; x += 2) {
+            dots.push_back({ static_cast<short>(x), static_cast<short>(top), 1, 1 });
+            dots.push_back({ static_cast<short>(x), static_cast<short>(bottom), 1, 1 });
+        }
+        for (int y = top + 2; y < bottom; y += 2) {
+            dots.push_back({ static_cast<short>(left), static_cast<short>(y), 1, 1 });
+            dots.push_back({ static_cast<short>(right), static_cast<short>(y), 1, 1 });
+        }
+        XRenderColor const ring = render_color(s_text_color);
+        XRenderFillRectangles(m_display, PictOpSrc, m_back_picture, &ring, dots.data(), static_cast<int>(dots.size()));
+    }
+}
+
+void X11Dialog::paint()
+{
+    fill(0, 0, m_width, m_strip_top, s_content_color);
+    fill(0, m_strip_top, m_width, m_height - m_strip_top, s_strip_color);
+    fill(0, m_strip_top, m_width, 1, s_strip_border_color);
+
+    XRenderComposite(m_display, PictOpOver, m_icon_picture, None, m_back_picture, 0, 0, 0, 0, s_margin, s_margin,
+        s_icon_size, s_icon_size);
+
+    int baseline = m_text_y + m_font->ascent;
+    for (auto const& line : m_lines) {
+        XftDrawStringUtf8(m_draw, &m_text_color, m_font, m_text_x, baseline,
+            reinterpret_cast<FcChar8 const*>(line.data()), static_cast<int>(line.size()));
+        baseline += m_line_height;
+    }
+
+    for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i)
+        draw_button(m_buttons[i], i == m_focused, i == m_pressed && m_pointer_inside_pressed);
+
+    XCopyArea(m_display, m_back_buffer, m_window, m_connection.gc, 0, 0, m_width, m_height, 0, 0);
+}
+
+int X11Dialog::button_at(int x, int y) const
+{
+    for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i) {
+        XRectangle const& r = m_buttons[i].rect;
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+            return i;
+    }
+    return -1;
+}
+
+void X11Dialog::move_focus(int step)
+{
+    int const count = static_cast<int>(m_buttons.size());
+    m_focused = ((m_focused + step) % count + count) % count;
+    paint();
+}
+
+void X11Dialog::answer(DialogAnswer value)
+{
+    m_answer = value;
+    m_answered = true;
+}
+
+void X11Dialog::handle_key(XKeyEvent& event)
+{
+    KeySym const key = XLookupKeysym(&event, 0);
+    bool const alt = event.state & Mod1Mask;
+    bool const shift = event.state & ShiftMask;
+    switch (key) {
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_space:
+        answer(m_buttons[m_focused].answer);
+        break;
+    case XK_Escape:
+        answer(DialogAnswer::Ok);
+        break;
+    case XK_F4:
+        // Alt+F4 closes; a window manager usually turns it into a close
+        // request first, but without one the key arrives here.
+        if (alt)
+            answer(DialogAnswer::Ok);
+        break;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+        move_focus(shift || key == XK_ISO_Left_Tab ? -1 : 1);
+        break;
+    case XK_Left:
+    case XK_Up:
+        move_focus(-1);
+        break;
+    case XK_Right:
+    case XK_Down:
+        move_focus(1);
+        break;
+    case XK_o:
+        // The access key works with and without Alt, as on a dialog whose
+        // focus is on a button.
+        answer(DialogAnswer::Ok);
+        break;
+    default:
+        break;
+    }
+}
+
+void X11Dialog::handle_event(XEvent& event)
+{
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0)
+            paint();
+        break;
+    case MapNotify: {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_display, m_window, &attributes) && attributes.map_state == IsViewable)
+            XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        break;
+    }
+    case KeyPress:
+        handle_key(event.xkey);
+        break;
+    case ButtonPress:
+        if (event.xbutton.button == Button1) {
+            m_pressed = button_at(event.xbutton.x, event.xbutton.y);
+            m_pointer_inside_pressed = m_pressed >= 0;
+            if (m_pressed >= 0)
+                m_focused = m_pressed;
+            paint();
+        }
+        break;
+    case MotionNotify:
+        if (m_pressed >= 0) {
+            bool const inside = button_at(event.xmotion.x, event.xmotion.y) == m_pressed;
+            if (inside != m_pointer_inside_pressed) {
+                m_pointer_inside_pressed = inside;
+                paint();
+            }
+        }
+        break;
+    case ButtonRelease:
+        if (event.xbutton.button == Button1 && m_pressed >= 0) {
+            int const released_on = button_at(event.xbutton.x, event.xbutton.y);
+            int const pressed = m_pressed;
+            m_pressed = -1;
+            if (released_on == pressed)
+                answer(m_buttons[pressed].answer);
+            else
+                paint();
+        }
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)) {
+            Atom const protocol = static_cast<Atom>(event.xclient.data.l[0]);
+            if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
+                answer(DialogAnswer::Ok);
+            } else if (protocol == m_net_wm_ping) {
+                event.xclient.window = m_connection.root;
+                XSendEvent(m_display, m_connection.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Events for our other windows while the report is open: input, close
+// requests among it, goes nowhere; everything else (painting above all) is
+// handled as usual.
+bool is_input(XEvent const& event)
+{
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+        return true;
+    case ClientMessage:
+        if (event.xclient.message_type == x11::atom(x11::AtomName::NetCloseWindow))
+            return true;
+        return event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)
+            && static_cast<Atom>(event.xclient.data.l[0]) == x11::atom(x11::AtomName::WmDeleteWindow);
+    default:
+        return false;
+    }
+}
+
+DialogAnswer X11Dialog::run()
+{
+    XMapRaised(m_display, m_window);
+    auto const intercept = [&](XEvent& event) {
+        if (event.xany.window == m_window) {
+            if (!m_answered)
+                handle_event(event);
+            return true;
+        }
+        return is_input(event);
+    };
+    for (;;) {
+        x11::process_events(intercept);
+        if (m_answered)
+            return m_answer;
+        wait_message();
+    }
+}
+
+} // namespace
+
+DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text)
+{
+    Display* display = x11::display();
+    // By its id: a handler run by the dialog's loop may destroy the window.
+    Window* const active = active_window();
+    ::Window const previously_active = active ? x11::native_handle(active) : None;
+    DialogAnswer result;
+    {
+        X11Dialog dialog(owner ? x11::native_handle(owner) : None, title, text);
+        result = dialog.run();
+    }
+    // Give the focus back to the window that had it before the report.
+    if (previously_active && x11::find_window(previously_active)) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, previously_active, &attributes) && attributes.map_state == IsViewable)
+            XSetInputFocus(display, previously_active, RevertToParent, CurrentTime);
+    }
+    XFlush(display);
+    return result;
 }
 
 } // namespace platform

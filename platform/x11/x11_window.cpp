@@ -240,8 +240,17 @@ Window* active_window()
     return find_window(focus);
 }
 
+int screen_depth()
+{
+    return g_connection.depth;
+}
+
 void set_icon(Window* window, std::span<IconImage const> images)
 {
+    if (images.empty()) {
+        XDeleteProperty(g_connection.display, window->id, atom(AtomName::NetWmIcon));
+        return;
+    }
     // Format-32 property data travels as longs, whatever their width.
     std::vector<long> data;
     for (auto const& image : images) {
@@ -255,12 +264,18 @@ void set_icon(Window* window, std::span<IconImage const> images)
 
 void process_messages()
 {
+    x11::process_events(nullptr);
+}
+
+void x11::process_events(std::function<bool(XEvent&)> const& intercept)
+{
     Display* display = g_connection.display;
     for (;;) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            dispatch_event(event);
+            if (!intercept || !intercept(event))
+                dispatch_event(event);
         }
         // Exposures are merged: each window paints once for all of them.
         bool painted = false;

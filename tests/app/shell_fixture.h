@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/application.h"
+#include "app/debug_log.h"
 #include "platform/embedded_resources.h"
 #include "platform/headless/headless.h"
 #include "tests/imaging/png_builder.h"
@@ -11,13 +12,65 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// A private folder, the working directory for the time of a test (so that a
+// logo lying around never reaches the main window), holding the diagnostic
+// log. The log is named by the program's variable, so an application object
+// made during the test picks it up as the program would.
+class WorkFolder {
+public:
+    WorkFolder()
+        : m_variable(debug_log::variable_name(application_title_from_path(platform::module_path())))
+    {
+        char pattern[] = "/tmp/logoview-test-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("cannot make a temporary folder");
+        m_path = pattern;
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_path);
+        setenv(m_variable.c_str(), log().c_str(), 1);
+        debug_log::set_file(log());
+    }
+    ~WorkFolder()
+    {
+        unsetenv(m_variable.c_str());
+        debug_log::set_file(std::nullopt);
+        std::filesystem::current_path(m_previous);
+        std::filesystem::remove_all(m_path);
+    }
+
+    std::filesystem::path const& path() const { return m_path; }
+    std::filesystem::path log() const { return m_path / "log.txt"; }
+
+    std::vector<std::string> log_lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(log());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string m_variable;
+    std::filesystem::path m_path;
+    std::filesystem::path m_previous;
+};
 
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        platform::headless::reset_dialogs();
         RequireDerivedFormResource = true;
         m_application = std::make_unique<TApplication>();
         m_application->Initialize();
@@ -30,9 +83,11 @@ protected:
         RequireDerivedFormResource = false;
         platform::headless::set_idle_handler(nullptr);
         platform::replace_resource_table(platform::embedded_resources);
+        platform::headless::reset_dialogs();
     }
 
     TApplication& application() { return *m_application; }
+    WorkFolder const& work_folder() const { return m_folder; }
 
     // Creates Form1 and shows it, as running the application does.
     void show_main_window()
@@ -53,27 +108,16 @@ protected:
     }
 
 private:
+    WorkFolder m_folder;
     std::unique_ptr<TApplication> m_application;
 };
 
-using Rgba = std::array<std::uint8_t, 4>;
+using png_builder::Rgba;
 
-// An 8-bit PNG whose pixels come from colour_at(x, y): RGBA (colour type 6)
-// with alpha, RGB (colour type 2) without.
 inline png_builder::Bytes picture_png(std::uint32_t width, std::uint32_t height, bool alpha,
     std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)
 {
-    using namespace png_builder;
-    std::size_t const channels = alpha ? 4 : 3;
-    Bytes pixels;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            Rgba c = colour_at(x, y);
-            pixels.insert(pixels.end(), c.begin(), c.begin() + static_cast<std::ptrdiff_t>(channels));
-        }
-    }
-    return file({ ihdr(width, height, 8, alpha ? 6 : 2), chunk("IDAT", deflate(image_data(pixels, width, height, channels, false))),
-        iend() });
+    return png_builder::picture(width, height, alpha, colour_at);
 }
 
 inline png_builder::Bytes rgba_png(std::uint32_t width, std::uint32_t height, std::function<Rgba(std::uint32_t, std::uint32_t)> const& colour_at)

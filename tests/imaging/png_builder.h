@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -142,6 +144,25 @@ inline Bytes image_data(Bytes const& pixels, std::uint32_t width, std::uint32_t 
         out.insert(out.end(), filtered.begin(), filtered.end());
     }
     return out;
+}
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+// An 8-bit PNG whose pixels come from colour_at(x, y): RGBA (colour type 6)
+// with alpha, RGB (colour type 2) without.
+template<typename ColourAt>
+Bytes picture(std::uint32_t width, std::uint32_t height, bool alpha, ColourAt const& colour_at)
+{
+    std::size_t const channels = alpha ? 4 : 3;
+    Bytes pixels;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            Rgba c = colour_at(x, y);
+            pixels.insert(pixels.end(), c.begin(), c.begin() + static_cast<std::ptrdiff_t>(channels));
+        }
+    }
+    return file({ ihdr(width, height, 8, alpha ? 6 : 2), chunk("IDAT", deflate(image_data(pixels, width, height, channels, false))),
+        iend() });
 }
 
 } // namespace png_builder

@@ -1,0 +1,581 @@
+// The error report and the logo on a real X server under a window manager:
+// the report comes up before the main window, each way of answering it, the
+// log lines it leaves, and what the upper picture area shows for each logo.
+#include "program_fixture.h"
+
+#include "tests/imaging/png_builder.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using png_builder::Bytes;
+using png_builder::Rgba;
+
+constexpr std::uint32_t button_face = 0xF0F0F0;
+
+// Whether a paint has reached the screen: the built-in picture's white
+// corner shows at the top-left of the lower picture area.
+bool painted(e2e::Image const& image)
+{
+    return image.at(16, 224) == 0xFFFFFF;
+}
+std::string const open_error = "Unable to open file \"img/logo.png\"";
+
+// The upper picture area in client coordinates.
+constexpr int area_left = 16;
+constexpr int area_top = 16;
+constexpr int area_width = 194;
+constexpr int area_height = 192;
+
+// The report's buttons lie in its bottom strip, right-aligned: 75 x 23 each,
+// 6 apart, 10 from the right and bottom edges.
+struct ButtonCentres {
+    int ok_x;
+    int abort_x;
+    int y;
+};
+
+ButtonCentres button_centres(e2e::Rect const& report)
+{
+    int const right = report.x + report.width - 10;
+    return { right - 75 - 6 - 75 / 2, right - 75 / 2, report.y + report.height - 10 - 23 / 2 };
+}
+
+void write_file(fs::path const& path, Bytes const& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Watches a window from a connection of its own and remembers whether it was
+// ever mapped (or taken into a frame, which a window manager does on a map
+// request).
+class MapWatch {
+public:
+    MapWatch(std::string const& display_name, ::Window window)
+        : m_display(XOpenDisplay(display_name.c_str()))
+        , m_window(window)
+    {
+        if (!m_display)
+            throw std::runtime_error("cannot open " + display_name);
+        XSelectInput(m_display, window, StructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~MapWatch() { XCloseDisplay(m_display); }
+    MapWatch(MapWatch const&) = delete;
+    MapWatch& operator=(MapWatch const&) = delete;
+
+    bool ever_mapped()
+    {
+        XSync(m_display, False);
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if ((event.type == MapNotify || event.type == ReparentNotify) && event.xany.window == m_window)
+                m_mapped = true;
+        }
+        return m_mapped;
+    }
+
+private:
+    Display* m_display;
+    ::Window m_window;
+    bool m_mapped { false };
+};
+
+class ReportTest : public ProgramTest {
+protected:
+    explicit ReportTest(e2e::SessionOptions options = {})
+        : ProgramTest(options)
+        , m_log(session().temp_dir() + "/log.txt")
+    {
+    }
+
+    void remove_logo() { fs::remove_all(work_dir() + "/img"); }
+    void write_logo(Bytes const& bytes) { write_file(work_dir() + "/img/logo.png", bytes); }
+
+    pid_t launch(std::string const& program = LOGOVIEW_PROGRAM, std::string const& folder = {})
+    {
+        e2e::LaunchOptions options;
+        options.working_directory = folder.empty() ? work_dir() : folder;
+        options.arguments = { "--debug-log=" + m_log };
+        return session().launch(program, options);
+    }
+
+    std::vector<std::string> log_lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The messages that the report logged, in order.
+    std::vector<std::string> reported_messages() const
+    {
+        std::string const prefix = "TApplication.HandleException ";
+        std::vector<std::string> messages;
+        for (auto const& line : log_lines()) {
+            if (line.starts_with(prefix))
+                messages.push_back(line.substr(prefix.size()));
+        }
+        return messages;
+    }
+
+    bool is_dialog(::Window window)
+    {
+        auto types = session().property32(window, "_NET_WM_WINDOW_TYPE");
+        auto const dialog = static_cast<long>(session().atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+        return types && std::find(types->begin(), types->end(), dialog) != types->end();
+    }
+
+    std::optional<::Window> find_report(pid_t pid)
+    {
+        for (::Window window : session().client_windows()) {
+            auto owner = session().property32(window, "_NET_WM_PID");
+            if (owner && !owner->empty() && (*owner)[0] == pid && is_dialog(window))
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    // Waits until the report is on screen with the keyboard focus.
+    ::Window wait_for_report(pid_t pid)
+    {
+        std::optional<::Window> report;
+        bool const shown = session().wait_until([&] {
+            report = find_report(pid);
+            if (!report || !session().viewable(*report))
+                return false;
+            ::Window focus = None;
+            int revert = 0;
+            XGetInputFocus(session().display(), &focus, &revert);
+            return focus == *report;
+        });
+        if (!shown)
+            throw std::runtime_error("no report appeared with the focus; output: " + session().output(pid));
+        return *report;
+    }
+
+    // The main window of the process, whether mapped or not.
+    ::Window main_window_of(pid_t pid)
+    {
+        std::optional<::Window> window;
+        if (!session().wait_until([&] { return (window = session().find_window("Form1", pid)).has_value(); }))
+            throw std::runtime_error("the main window was not created");
+        return *window;
+    }
+
+    void expect_exit_code(pid_t pid, int expected)
+    {
+        auto code = session().wait_exit(pid);
+        ASSERT_TRUE(code) << "still running";
+        EXPECT_EQ(*code, expected) << session().output(pid);
+    }
+
+    // Moves the main window into view and captures it once cond holds.
+    e2e::Image capture_when(::Window window, std::function<bool(e2e::Image const&)> const& cond)
+    {
+        session().move_window(window, 40, 30);
+        e2e::Image image;
+        bool const ok = session().wait_until([&] {
+            image = session().capture(window);
+            return image.width == 248 && image.height == 424 && cond(image);
+        });
+        EXPECT_TRUE(ok) << "the main window did not show what was expected";
+        return image;
+    }
+
+    // Checks the client area above the lower picture: inside the upper area
+    // logo(x, y) where it gives a colour, the button face everywhere else.
+    void expect_upper_part(e2e::Image const& image, std::function<std::optional<std::uint32_t>(int, int)> const& logo)
+    {
+        int mismatches = 0;
+        for (int y = 0; y < 224; ++y) {
+            for (int x = 0; x < 248; ++x) {
+                bool const in_area = x >= area_left && x < area_left + area_width && y >= area_top && y < area_top + area_height;
+                std::optional<std::uint32_t> colour = in_area ? logo(x - area_left, y - area_top) : std::nullopt;
+                std::uint32_t const expected = colour.value_or(button_face);
+                if (image.at(x, y) != expected && ++mismatches <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << image.at(x, y) << ", expected " << expected;
+            }
+        }
+        if (mismatches > 0) {
+            // Kept beside the test binary for a look.
+            image.save_ppm(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm");
+            ADD_FAILURE() << mismatches << " pixels differ";
+        }
+    }
+
+    std::string m_log;
+};
+
+// ---------------------------------------------------------------------------
+// A missing logo: the report, its window properties and the log.
+
+TEST_F(ReportTest, MissingLogoIsReportedBeforeTheMainWindowIsMapped)
+{
+    remove_logo();
+    pid_t pid = launch();
+    ::Window report = wait_for_report(pid);
+    ::Window main = main_window_of(pid);
+
+    EXPECT_FALSE(session().viewable(main));
+    EXPECT_FALSE(session().property_type(main, "WM_STATE")) << "the main window was already mapped once";
+    EXPECT_EQ(session().text_property(report, "_NET_WM_NAME"), "logoview");
+    EXPECT_EQ(session().text_property(report, "WM_NAME"), "logoview");
+    auto state = session().property32(report, "_NET_WM_STATE");
+    ASSERT_TRUE(state);
+    EXPECT_NE(std::find(state->begin(), state->end(), static_cast<long>(session().atom("_NET_WM_STATE_MODAL"))), state->end());
+    // Owned by the main window, which exists (hidden) while it is shown.
+    EXPECT_EQ(session().property32(report, "WM_TRANSIENT_FOR"), std::vector<long> { static_cast<long>(main) });
+    // Centred on the screen, as its owner is not on it.
+    e2e::Rect const r = session().geometry(report);
+    EXPECT_NEAR(r.x + r.width / 2, 1280 / 2, 40) << r;
+    EXPECT_NEAR(r.y + r.height / 2, 1024 / 2, 40) << r;
+
+    auto const lines = log_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "TApplication.HandleException " + open_error);
+    EXPECT_EQ(lines[1], "  Stack trace:");
+    EXPECT_TRUE(lines[2].starts_with("  $")) << lines[2];
+
+    session().key("Return");
+    main = session().wait_for_window("Form1", pid);
+    e2e::Image image = capture_when(main, painted);
+    expect_upper_part(image, [](int, int) { return std::nullopt; });
+    EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
+    close_and_expect_exit_code_0(main, pid);
+}
+
+// ---------------------------------------------------------------------------
+// Every way of answering.
+
+struct Answer {
+    char const* name;
+    void (*act)(e2e::XSession& session, ::Window report);
+    bool abort;
+};
+
+void keys(e2e::XSession& session, std::initializer_list<char const*> combinations)
+{
+    for (char const* combination : combinations)
+        session.key(combination);
+}
+
+Answer const answers[] = {
+    { "Return", [](e2e::XSession& s, ::Window) { keys(s, { "Return" }); }, false },
+    { "Space", [](e2e::XSession& s, ::Window) { keys(s, { "space" }); }, false },
+    { "Escape", [](e2e::XSession& s, ::Window) { keys(s, { "Escape" }); }, false },
+    { "AltF4", [](e2e::XSession& s, ::Window) { keys(s, { "alt+F4" }); }, false },
+    { "AltO", [](e2e::XSession& s, ::Window) { keys(s, { "alt+o" }); }, false },
+    { "CloseBox", [](e2e::XSession& s, ::Window report) { s.send_delete_window(report); }, false },
+    { "ClickOk",
+        [](e2e::XSession& s, ::Window report) {
+            auto b = button_centres(s.geometry(report));
+            s.click(b.ok_x, b.y);
+        },
+        false },
+    { "TabTabReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Tab", "Tab", "Return" }); }, false },
+    { "TabReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Tab", "Return" }); }, true },
+    { "ShiftTabSpace", [](e2e::XSession& s, ::Window) { keys(s, { "shift+Tab", "space" }); }, true },
+    { "RightReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Right", "Return" }); }, true },
+    { "DownLeftDownReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Down", "Left", "Down", "Return" }); }, true },
+    { "ClickAbort",
+        [](e2e::XSession& s, ::Window report) {
+            auto b = button_centres(s.geometry(report));
+            s.click(b.abort_x, b.y);
+        },
+        true },
+};
+
+void PrintTo(Answer const& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
+
+class Answering : public ReportTest, public ::testing::WithParamInterface<Answer> { };
+
+TEST_P(Answering, OkShowsTheMainWindowAbortEndsAtOnce)
+{
+    remove_logo();
+    pid_t pid = launch();
+    ::Window report = wait_for_report(pid);
+    MapWatch watch(session().display_name(), main_window_of(pid));
+
+    GetParam().act(session(), report);
+
+    if (GetParam().abort) {
+        expect_exit_code(pid, 0);
+        EXPECT_FALSE(watch.ever_mapped()) << "the main window came on screen after Abort";
+    } else {
+        ::Window main = session().wait_for_window("Form1", pid);
+        EXPECT_FALSE(session().exists(report));
+        close_and_expect_exit_code_0(main, pid);
+    }
+    EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Answering, ::testing::ValuesIn(answers), [](auto const& test) { return std::string(test.param.name); });
+
+// A press that leaves its button before the release presses nothing.
+TEST_F(ReportTest, ReleaseOutsideTheButtonIsNoClick)
+{
+    remove_logo();
+    pid_t pid = launch();
+    ::Window report = wait_for_report(pid);
+    auto b = button_centres(session().geometry(report));
+    Display* display = session().display();
+    XTestFakeMotionEvent(display, DefaultScreen(display), b.abort_x, b.y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeMotionEvent(display, DefaultScreen(display), b.abort_x, b.y - 60, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(session().running(pid));
+    EXPECT_TRUE(session().viewable(report));
+
+    session().key("Escape");
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
+}
+
+// Without a window manager the report takes the focus itself and handles
+// Alt+F4 on its own.
+class WithoutWindowManager : public ReportTest {
+protected:
+    WithoutWindowManager()
+        : ReportTest(e2e::SessionOptions { .window_manager = false })
+    {
+    }
+};
+
+TEST_F(WithoutWindowManager, ReportTakesTheFocusAndAltF4AnswersOk)
+{
+    remove_logo();
+    pid_t pid = launch();
+    wait_for_report(pid);
+    session().key("alt+F4");
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
+}
+
+// The report over a window that is on screen (a bare window of the back end):
+// centred on it and modal, so the window gets no close request but keeps
+// repainting; afterwards the focus is back on it.
+TEST_F(ReportTest, ReportOverAVisibleOwner)
+{
+    pid_t pid = session().launch(REPORT_PROBE);
+    ::Window owner = session().wait_for_window("Owner", pid);
+    ::Window report = wait_for_report(pid);
+    e2e::Rect const o = session().geometry(owner);
+    e2e::Rect const r = session().geometry(report);
+    EXPECT_NEAR(r.x + r.width / 2, o.x + o.width / 2, 30) << r << " over " << o;
+    EXPECT_NEAR(r.y + r.height / 2, o.y + o.height / 2, 30) << r << " over " << o;
+    EXPECT_EQ(session().property32(report, "WM_TRANSIENT_FOR"), std::vector<long> { static_cast<long>(owner) });
+
+    session().send_delete_window(owner);
+    // Its centre gravity leaves the frame's corner to the window manager.
+    XMoveWindow(session().display(), report, 700, 600);
+    ASSERT_TRUE(session().wait_until([&] { return session().frame_geometry(report).x > o.x + o.width; }));
+    EXPECT_TRUE(session().wait_until([&] {
+        e2e::Image image = session().capture(owner);
+        return image.at(o.width / 2, o.height / 2) == 0x3366CC;
+    })) << "the part of the window that the report uncovered was not repainted";
+
+    session().key("Escape");
+    expect_exit_code(pid, 0);
+    std::string const output = session().output(pid);
+    EXPECT_NE(output.find("answer=ok "), std::string::npos) << output;
+    EXPECT_NE(output.find(" close_requests=0 "), std::string::npos) << output;
+    EXPECT_NE(output.find(" focus_back=1"), std::string::npos) << output;
+    EXPECT_EQ(output.find(" paints=0 "), std::string::npos) << output;
+}
+
+// ---------------------------------------------------------------------------
+// Logo files that cannot be loaded, and one that loads as nothing.
+
+TEST_F(ReportTest, WriteLockedLogoGivesTheOpenError)
+{
+    write_logo(png_builder::picture(4, 4, false, [](auto, auto) { return Rgba { 1, 2, 3, 255 }; }));
+    int fd = ::open((work_dir() + "/img/logo.png").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+    pid_t pid = launch();
+    wait_for_report(pid);
+    EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
+    session().key("Escape");
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
+    ::close(fd);
+}
+
+struct BadLogo {
+    char const* name;
+    Bytes (*content)();
+    char const* message;
+};
+
+BadLogo const bad_logos[] = {
+    { "Text", [] { return Bytes { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', '\n' }; }, "Wrong image format" },
+    { "DamagedCrc",
+        [] {
+            Bytes png = png_builder::picture(4, 4, false, [](auto, auto) { return Rgba { 1, 2, 3, 255 }; });
+            png.back() ^= 0xFF;  // the last byte of IEND's CRC
+            return png;
+        },
+        "CRC check failed" },
+};
+
+void PrintTo(BadLogo const& logo, std::ostream* out)
+{
+    *out << logo.name;
+}
+
+class CorruptLogo : public ReportTest, public ::testing::WithParamInterface<BadLogo> { };
+
+TEST_P(CorruptLogo, ReportsTheDecoderText)
+{
+    write_logo(GetParam().content());
+    pid_t pid = launch();
+    wait_for_report(pid);
+    EXPECT_EQ(reported_messages(), std::vector<std::string> { GetParam().message });
+    session().key("Return");
+    ::Window main = session().wait_for_window("Form1", pid);
+    e2e::Image image = capture_when(main, painted);
+    expect_upper_part(image, [](int, int) { return std::nullopt; });
+    close_and_expect_exit_code_0(main, pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorruptLogo, ::testing::ValuesIn(bad_logos), [](auto const& test) { return std::string(test.param.name); });
+
+TEST_F(ReportTest, LogoBesideTheProgramIsNotFoundFromAnotherFolder)
+{
+    fs::path const bin = session().temp_dir() + "/bin";
+    fs::create_directories(bin);
+    fs::copy_file(LOGOVIEW_PROGRAM, bin / "logoview");
+    fs::permissions(bin / "logoview", fs::perms::owner_all);
+    write_file(bin / "img/logo.png", png_builder::picture(4, 4, false, [](auto, auto) { return Rgba { 1, 2, 3, 255 }; }));
+    remove_logo();
+
+    pid_t pid = launch((bin / "logoview").string(), work_dir());
+    wait_for_report(pid);
+    EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
+    session().key("Escape");
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
+}
+
+// ---------------------------------------------------------------------------
+// Logos that load: no report, and the pixels of the upper picture area.
+
+struct Logo {
+    char const* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool alpha;
+    Rgba (*colour)(std::uint32_t x, std::uint32_t y);
+    // What the screen shows for a logo pixel: nothing means the button face.
+    std::optional<std::uint32_t> (*shown)(Rgba pixel);
+};
+
+std::uint32_t opaque(Rgba c)
+{
+    return std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2];
+}
+
+// Source-over on the button face of the colour premultiplied by its alpha
+// (integer part).
+std::uint32_t blended(Rgba c)
+{
+    std::uint32_t const a = c[3];
+    std::uint32_t result = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t const premultiplied = c[i] * a / 255;
+        std::uint32_t const behind = (0xF0 * (255 - a) + 127) / 255;
+        result = result << 8 | (premultiplied + behind);
+    }
+    return result;
+}
+
+Logo const logos[] = {
+    { "Empty", 0, 0, false, nullptr, nullptr },
+    { "LargerThanTheArea", 300, 300, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x), std::uint8_t(y), std::uint8_t(x / 2 + y / 3), 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    { "SmallerThanTheArea", 100, 50, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { 200, std::uint8_t(2 * x), std::uint8_t(4 * y), 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    { "SoftAlpha", 60, 40, true,
+        [](std::uint32_t x, std::uint32_t y) {
+            return Rgba { std::uint8_t(4 * x), std::uint8_t(255 - 6 * y), 128, std::uint8_t(1 + x * 253 / 59) };
+        },
+        [](Rgba c) -> std::optional<std::uint32_t> { return blended(c); } },
+    { "HardAlpha", 32, 32, true,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { 220, 30, 40, std::uint8_t((x / 4 + y / 4) % 2 ? 255 : 0) }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return c[3] ? std::optional(opaque(c)) : std::nullopt; } },
+    { "AllAlphaZero", 40, 30, true,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { 10, std::uint8_t(20 + x), std::uint8_t(200 - y), 0 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+};
+
+void PrintTo(Logo const& logo, std::ostream* out)
+{
+    *out << logo.name;
+}
+
+class LogoDrawing : public ReportTest, public ::testing::WithParamInterface<Logo> { };
+
+TEST_P(LogoDrawing, UpperAreaShowsTheLogoClippedOnTheButtonFace)
+{
+    Logo const& logo = GetParam();
+    write_logo(logo.width ? png_builder::picture(logo.width, logo.height, logo.alpha, logo.colour) : Bytes {});
+    pid_t pid = launch();
+    ::Window main = session().wait_for_window("Form1", pid);
+    EXPECT_FALSE(find_report(pid)) << "a report came up";
+
+    auto const expected = [&](int x, int y) -> std::optional<std::uint32_t> {
+        if (static_cast<std::uint32_t>(x) >= logo.width || static_cast<std::uint32_t>(y) >= logo.height)
+            return std::nullopt;
+        return logo.shown(logo.colour(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+    };
+    e2e::Image image = capture_when(main, painted);
+    expect_upper_part(image, expected);
+    EXPECT_TRUE(log_lines().empty());
+    close_and_expect_exit_code_0(main, pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logos, LogoDrawing, ::testing::ValuesIn(logos), [](auto const& test) { return std::string(test.param.name); });
+
+// The logo is read once: minimising and restoring show the picture read at
+// start-up even after the file has changed.
+TEST_F(ReportTest, MinimiseAndRestoreDoNotReload)
+{
+    auto const solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return png_builder::picture(20, 20, false, [=](auto, auto) { return Rgba { r, g, b, 255 }; });
+    };
+    write_logo(solid(200, 0, 0));
+    pid_t pid = launch();
+    ::Window main = session().wait_for_window("Form1", pid);
+    capture_when(main, [](e2e::Image const& i) { return i.at(16, 16) == 0xC80000; });
+
+    write_logo(solid(0, 0, 200));
+    session().iconify(main);
+    ASSERT_TRUE(session().wait_until([&] { return !session().viewable(main); }));
+    session().activate(main);
+    e2e::Image image = capture_when(main, painted);
+    EXPECT_EQ(image.at(16, 16), 0xC80000u);
+    EXPECT_EQ(image.at(35, 35), 0xC80000u);
+    close_and_expect_exit_code_0(main, pid);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// The application icon on a real X server: _NET_WM_ICON on the main window
+// and on the hidden application window, its group leader.
+#include "program_fixture.h"
+
+#include "ui/icon.h"
+
+namespace {
+
+// Splits a _NET_WM_ICON value (width, height, then the pixels, for each
+// image) into its images; a value that does not split evenly fails the test.
+std::vector<platform::IconImage> split_icon_property(std::vector<long> const& data)
+{
+    std::vector<platform::IconImage> images;
+    std::size_t at = 0;
+    while (at + 2 <= data.size()) {
+        platform::IconImage image { static_cast<int>(data[at]), static_cast<int>(data[at + 1]), {} };
+        std::size_t const count = std::size_t(image.width) * std::size_t(image.height);
+        at += 2;
+        if (image.width <= 0 || image.height <= 0 || count > data.size() - at) {
+            ADD_FAILURE() << "malformed _NET_WM_ICON at element " << at - 2;
+            return images;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            image.argb.push_back(static_cast<std::uint32_t>(data[at + i]));
+        at += count;
+        images.push_back(std::move(image));
+    }
+    EXPECT_EQ(at, data.size()) << "elements after the last image";
+    return images;
+}
+
+using IconTest = ProgramTest;
+
+} // namespace
+
+TEST_F(IconTest, MainWindowAndApplicationWindowCarryTheGroupsSmallAndBigImages)
+{
+    TIcon group;
+    group.load_from_resource_name("MAINICON");
+    ASSERT_EQ(group.entries().size(), 6u);
+    auto const small_image = group.image(5);
+    auto const big_image = group.image(4);
+    ASSERT_TRUE(small_image && big_image);
+
+    pid_t pid = start();
+    ::Window window = main_window(pid);
+    auto hints = session().wm_hints(window);
+    ASSERT_TRUE(hints && (hints->flags & WindowGroupHint));
+    ::Window application_window = hints->window_group;
+
+    for (::Window carrier : { window, application_window }) {
+        SCOPED_TRACE(carrier == window ? "main window" : "application window");
+        EXPECT_EQ(session().property_type(carrier, "_NET_WM_ICON"), "CARDINAL");
+        auto data = session().property32(carrier, "_NET_WM_ICON");
+        ASSERT_TRUE(data);
+        auto const images = split_icon_property(*data);
+        ASSERT_GE(images.size(), 2u);
+        EXPECT_EQ(images[0], *small_image) << "16 x 16 first";
+        EXPECT_EQ(images[1], *big_image) << "then 32 x 32";
+    }
+
+    close_and_expect_exit_code_0(window, pid);
+}

@@ -1,0 +1,261 @@
+// Installing: `cmake --install` into a staging folder lays out the program,
+// its desktop entry, theme icons and manual pages; the Debian package
+// installs with apt-get, the installed program shows its window, and
+// removing the package leaves nothing behind. The package test changes the
+// system, so it runs only as root with LOGOVIEW_INSTALL_TEST=1.
+
+// GoogleTest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "imaging/png_decoder.h"
+#include "tests/e2e/x_session.h"
+#include "ui/icon.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandResult {
+    int exit_code { -1 };
+    std::string output;  // stdout and stderr together
+};
+
+CommandResult run(std::string const& command)
+{
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        result.output.append(buffer, n);
+    int const status = pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(fs::path const& path) { return "'" + path.string() + "'"; }
+
+std::vector<std::uint8_t> read_file(fs::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+// A private folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "logoview-install-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+    fs::path const& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// What is installed, relative to the prefix /usr.
+std::vector<std::string> const s_icon_sizes { "16", "32", "48", "64", "128", "256" };
+
+std::set<std::string> expected_files()
+{
+    std::set<std::string> files { "bin/logoview", "bin/logoview-png", "share/applications/logoview.desktop",
+        "share/man/man1/logoview.1.gz", "share/man/man1/logoview-png.1.gz" };
+    for (auto const& size : s_icon_sizes)
+        files.insert("share/icons/hicolor/" + size + "x" + size + "/apps/logoview.png");
+    return files;
+}
+
+// The keys of the [Desktop Entry] group.
+std::map<std::string, std::string> desktop_entry(fs::path const& path)
+{
+    std::map<std::string, std::string> keys;
+    std::ifstream file(path);
+    std::string line;
+    bool in_group = false;
+    while (std::getline(file, line)) {
+        if (line.starts_with('['))
+            in_group = line == "[Desktop Entry]";
+        else if (auto equals = line.find('='); in_group && equals != std::string::npos)
+            keys[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST(InstallTree, LaysOutProgramDesktopEntryIconsAndManualPages)
+{
+    TempDir stage;
+    auto installed = run("DESTDIR=" + quoted(stage.path()) + " " + quoted(CMAKE_COMMAND) + " --install "
+        + quoted(LOGOVIEW_BUILD_DIR) + " --prefix /usr");
+    ASSERT_EQ(installed.exit_code, 0) << installed.output;
+    fs::path const usr = stage.path() / "usr";
+
+    std::set<std::string> files;
+    for (auto const& entry : fs::recursive_directory_iterator(stage.path()))
+        if (!entry.is_directory())
+            files.insert(fs::relative(entry.path(), usr).string());
+    EXPECT_EQ(files, expected_files());
+
+    for (char const* program : { "bin/logoview", "bin/logoview-png" })
+        EXPECT_NE(fs::status(usr / program).permissions() & fs::perms::others_exec, fs::perms::none) << program;
+
+    // The entry names the program by its application title, which its
+    // windows carry in WM_CLASS.
+    auto const entry = desktop_entry(usr / "share/applications/logoview.desktop");
+    EXPECT_EQ(entry.at("Type"), "Application");
+    EXPECT_EQ(entry.at("Name"), "logoview");
+    EXPECT_EQ(entry.at("Exec"), "logoview");
+    EXPECT_EQ(entry.at("Icon"), "logoview");
+    EXPECT_EQ(entry.at("StartupWMClass"), "logoview");
+    auto const validated = run("desktop-file-validate " + quoted(usr / "share/applications/logoview.desktop"));
+    EXPECT_EQ(validated.exit_code, 0) << validated.output;
+    EXPECT_EQ(validated.output, "");
+
+    // Each theme icon holds the group's image of its size, pixel for pixel.
+    TIcon group;
+    group.load_from_resource_name("MAINICON");
+    ASSERT_EQ(group.entries().size(), s_icon_sizes.size());
+    for (std::size_t i = 0; i < group.entries().size(); ++i) {
+        int const size = group.entries()[i].width;
+        SCOPED_TRACE(std::to_string(size) + " pixels");
+        auto const png = read_file(usr / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size))
+            / "apps/logoview.png");
+        auto const expected = group.image(i);
+        ASSERT_TRUE(expected);
+        auto const picture = imaging::decode_png(png);
+        ASSERT_EQ(picture.width, std::uint32_t(size));
+        ASSERT_EQ(picture.height, std::uint32_t(size));
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                std::uint32_t const argb = std::uint32_t(picture.channel8(x, y, 3)) << 24
+                    | picture.channel8(x, y, 0) << 16 | picture.channel8(x, y, 1) << 8 | picture.channel8(x, y, 2);
+                ASSERT_EQ(argb, expected->argb[y * size + x]) << x << "," << y;
+            }
+    }
+
+    // The manual pages are compressed and format without a warning.
+    struct Page {
+        char const* file;
+        std::vector<char const*> mentions;
+    };
+    Page const pages[] = {
+        { "logoview.1.gz", { ".TH LOGOVIEW 1", "\\-\\-debug\\-log=", "logoview_debuglog", "img/logo.png", ".B 0", ".B 217" } },
+        { "logoview-png.1.gz", { ".TH LOGOVIEW-PNG 1", "\\-\\-pam", "noalpha" } },
+    };
+    for (auto const& page : pages) {
+        SCOPED_TRACE(page.file);
+        fs::path const path = usr / "share/man/man1" / page.file;
+        auto const text = run("gzip -dc " + quoted(path));
+        ASSERT_EQ(text.exit_code, 0) << text.output;
+        for (char const* mention : page.mentions)
+            EXPECT_NE(text.output.find(mention), std::string::npos) << mention;
+        auto const formatted = run("gzip -dc " + quoted(path) + " | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8");
+        EXPECT_EQ(formatted.exit_code, 0);
+        EXPECT_EQ(formatted.output, "");
+    }
+}
+
+namespace {
+
+bool package_installed()
+{
+    return run("dpkg-query -W -f='${Status}' logoview").output == "install ok installed";
+}
+
+// Removes the package at the end of the scope if it is still there, whatever
+// happened meanwhile.
+struct PackageRemover {
+    ~PackageRemover()
+    {
+        if (package_installed())
+            run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y logoview");
+    }
+};
+
+} // namespace
+
+TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
+{
+    char const* allowed = std::getenv("LOGOVIEW_INSTALL_TEST");
+    if (geteuid() != 0 || !allowed || std::string(allowed) != "1")
+        GTEST_SKIP() << "installs a package on this system: runs only as root with LOGOVIEW_INSTALL_TEST=1";
+    if (package_installed())
+        GTEST_SKIP() << "logoview is installed already; leaving the system as it is";
+
+    TempDir work;
+    auto const built = run(quoted(CPACK_COMMAND) + " -G DEB --config " + quoted(fs::path(LOGOVIEW_BUILD_DIR) / "CPackConfig.cmake")
+        + " -B " + quoted(work.path() / "package"));
+    ASSERT_EQ(built.exit_code, 0) << built.output;
+    fs::path deb;
+    for (auto const& entry : fs::directory_iterator(work.path() / "package"))
+        if (entry.path().extension() == ".deb")
+            deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << built.output;
+    EXPECT_TRUE(deb.filename().string().starts_with("logoview_")) << deb;
+
+    PackageRemover remover;
+    auto const installed = run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y "
+        "--no-install-recommends " + quoted(deb));
+    ASSERT_EQ(installed.exit_code, 0) << installed.output;
+    ASSERT_TRUE(package_installed());
+
+    auto const listed = run("dpkg -L logoview");
+    ASSERT_EQ(listed.exit_code, 0) << listed.output;
+    std::vector<fs::path> package_files;
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);)
+        if (fs::is_regular_file(line))
+            package_files.push_back(line);
+    std::set<std::string> names;
+    for (auto const& file : package_files)
+        names.insert(fs::relative(file, "/usr").string());
+    EXPECT_EQ(names, expected_files());
+
+    // The installed program, started where img/logo.png lies, shows its
+    // window with the class the desktop entry names.
+    {
+        e2e::XSession session;
+        fs::create_directories(work.path() / "run/img");
+        fs::copy_file(fs::path(LOGOVIEW_SOURCE_DIR) / "img/logo.png", work.path() / "run/img/logo.png");
+        e2e::LaunchOptions options;
+        options.working_directory = (work.path() / "run").string();
+        pid_t pid = session.launch("/usr/bin/logoview", options);
+        ::Window window = session.wait_for_window("Form1", pid);
+        EXPECT_EQ(session.class_hint(window), (std::pair<std::string, std::string>("logoview", "logoview")));
+        EXPECT_EQ(desktop_entry("/usr/share/applications/logoview.desktop").at("StartupWMClass"), "logoview");
+        EXPECT_TRUE(session.property32(window, "_NET_WM_ICON"));
+        session.send_delete_window(window);
+        EXPECT_EQ(session.wait_exit(pid), 0) << session.output(pid);
+    }
+
+    auto const removed = run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y logoview");
+    ASSERT_EQ(removed.exit_code, 0) << removed.output;
+    EXPECT_FALSE(package_installed());
+    EXPECT_EQ(run("dpkg-query -W -f='${Status}' logoview").output.find("config-files"), std::string::npos)
+        << "no configuration files stay behind";
+    for (auto const& file : package_files)
+        EXPECT_FALSE(fs::exists(file)) << file;
+}

@@ -1,0 +1,56 @@
+// A window of the X11 back end with the error report shown over it, for the
+// tests of the report's modality: once the report is answered it prints what
+// reached the window meanwhile.
+#include "platform/platform.h"
+
+#include <cstdio>
+
+namespace {
+
+class Listener : public platform::WindowListener {
+public:
+    platform::Window* window { nullptr };
+    int paints { 0 };
+    int close_requests { 0 };
+
+    void on_paint(platform::Canvas& canvas) override
+    {
+        ++paints;
+        canvas.fill_rect(platform::client_rect(window), 0x3366CC);
+    }
+    void on_close_request() override { ++close_requests; }
+};
+
+} // namespace
+
+int main()
+{
+    platform::initialize();
+    Listener application_listener;
+    Listener listener;
+    platform::WindowParams params;
+    params.caption = "Owner";
+    params.left = 100;
+    params.top = 100;
+    params.client_width = 400;
+    params.client_height = 300;
+    params.app_title = "probe";
+    params.owner = platform::create_application_window("probe", &application_listener);
+    params.listener = &listener;
+    listener.window = platform::create_window(params);
+    platform::show_window(listener.window);
+    for (;;) {
+        platform::process_messages();
+        if (listener.paints > 0 && platform::active_window() == listener.window)
+            break;
+        platform::wait_message();
+    }
+
+    int const paints_before = listener.paints;
+    auto const answer = platform::show_error_dialog(listener.window, "probe", "Something failed.\r\n\r\nSecond line");
+    bool const focus_back = platform::active_window() == listener.window;
+    std::printf("answer=%s paints=%d close_requests=%d focus_back=%d\n", answer == platform::DialogAnswer::Ok ? "ok" : "abort",
+        listener.paints - paints_before, listener.close_requests, focus_back ? 1 : 0);
+    platform::finalize();
+    return 0;
+}
