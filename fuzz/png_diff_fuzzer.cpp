@@ -1,6 +1,6 @@
-// Differential fuzz target: the decoder's fast path (libdeflate where it
-// succeeds) and its plain zlib path must give the same picture, byte for
-// byte, or the same error text.
+// Differential fuzz target: the decoder's fast path (its strict inflater
+// where that takes the data) and its plain zlib path must give the same
+// picture, byte for byte, or the same error text.
 #include "imaging/png_decoder_paths.h"
 
 #include <cstddef>

@@ -1,13 +1,11 @@
 #include "imaging/png_decoder.h"
 
+#include "imaging/inflate.h"
 #include "imaging/png_decoder_paths.h"
 #include "imaging/png_pixels.h"
 #include "imaging/png_unfilter.h"
 
 #include <zlib.h>
-#if LOGOVIEW_HAVE_LIBDEFLATE
-#include <libdeflate.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -183,17 +181,6 @@ std::uint64_t pass_extent(std::uint32_t size, std::uint32_t start, std::uint32_t
     return size > start ? (std::uint64_t(size) - start - 1) / step + 1 : 0;
 }
 
-// The CRC-32 of PNG chunks (and of zlib), with libdeflate's faster code
-// when it is there.
-std::uint32_t crc32_of(std::uint32_t crc, std::uint8_t const* data, std::size_t size)
-{
-#if LOGOVIEW_HAVE_LIBDEFLATE
-    return libdeflate_crc32(crc, data, size);
-#else
-    return std::uint32_t(crc32(crc, data, uInt(size)));
-#endif
-}
-
 // Inflates the image data, one zlib stream split over several chunks, a
 // piece at a time. The only place that knows the inflate library.
 class Inflater {
@@ -282,9 +269,7 @@ private:
     std::optional<std::array<std::uint16_t, 3>> key() const;
     Picture decode_image(detail::InflatePath path);
     bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const;
-#if LOGOVIEW_HAVE_LIBDEFLATE
     void convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const;
-#endif
     void inflate_rows(Picture& picture, PixelWriter const& writer) const;
     void unfilter(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out, std::size_t length) const;
     void store_row(Picture& picture, PixelWriter const& writer, std::uint8_t const* row, std::uint64_t columns, Pass const& pass,
@@ -329,7 +314,7 @@ Chunk PngDecoder::read_chunk(bool first)
     check(left - 8 >= length, PngError::ChunkBeyondStream);
     chunk.data = m_data.subspan(m_offset + 8, length);
     check(left - 8 - length >= 4, PngError::ChunkBeyondStream);
-    std::uint32_t const crc = crc32_of(crc32_of(0, start + 4, 4), chunk.data.data(), length);
+    std::uint32_t const crc = std::uint32_t(crc32_z(crc32_z(0, start + 4, 4), chunk.data.data(), length));
     check(crc == read_u32(start + 8 + length), PngError::CrcMismatch);
     m_offset += 12 + std::size_t(length);
     return chunk;
@@ -516,7 +501,7 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
     PixelWriter const writer(m_header.colour_type, m_header.bit_depth, m_palette, key());
     if (path != detail::InflatePath::Zlib && inflate_whole(picture, size, writer))
         return picture;
-    if (path == detail::InflatePath::LibdeflateOnly)
+    if (path == detail::InflatePath::FastOnly)
         throw DecodeError(detail::fast_path_declined);
     // The fast path may leave its buffer behind for this one.
     if (!picture.pixels)
@@ -525,7 +510,6 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
     return picture;
 }
 
-#if LOGOVIEW_HAVE_LIBDEFLATE
 // Unfilters and converts the inflated rows of every pass, in order. When
 // they already are the picture's pixels (8-bit RGBA, not interlaced) they are
 // unfiltered straight into place, a little before where they lie, with the
@@ -556,12 +540,11 @@ void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::
     }
 }
 
-#endif
-
-// Inflates the whole image data with libdeflate, which is much faster than
-// zlib but tells only whether the data inflated to exactly the size given.
-// Returns false when it did not, or the memory for it is not there, and
-// leaves the decision, and the error text, to zlib.
+// Inflates the whole image data with the strict inflater, straight from its
+// chunks, which is much faster than zlib but tells only whether the data is
+// a stream zlib takes and inflated to exactly the size given. Returns false
+// when it did not, or the memory for it is not there, and leaves the
+// decision, and the error text, to zlib.
 //
 // Rows of a non-interlaced image are inflated into the tail of the picture's
 // own buffer and converted forward, row by row: each row of the picture ends
@@ -571,58 +554,27 @@ void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::
 // of their own.
 bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const
 {
-#if LOGOVIEW_HAVE_LIBDEFLATE
     std::uint64_t const filtered = filtered_size();
     if (m_compressed_size == 0 || filtered > std::numeric_limits<std::size_t>::max())
         return false;
-    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(libdeflate_alloc_decompressor(),
-        libdeflate_free_decompressor);
-    if (!decompressor)
-        return false;
     std::uint8_t* rows;
-    std::size_t spare;  // bytes free at the start of the picture's buffer
     std::unique_ptr<std::uint8_t[]> separate_rows;
-    std::unique_ptr<std::uint8_t[]> gathered;
-    std::uint8_t const* compressed = m_compressed.front().data();
     try {
         std::size_t const buffer_size = m_header.interlaced ? picture_size : std::max(picture_size, std::size_t(filtered));
         picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
         if (m_header.interlaced) {
             separate_rows = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(filtered));
             rows = separate_rows.get();
-            spare = buffer_size;
         } else {
             rows = picture.pixels.get() + (buffer_size - filtered);
-            spare = buffer_size - filtered;
-        }
-        // libdeflate wants the data in one piece: gathered from its chunks,
-        // into the picture's free room when it fits there.
-        if (m_compressed.size() > 1) {
-            std::uint8_t* to = picture.pixels.get();
-            if (m_compressed_size > spare) {
-                gathered = std::make_unique_for_overwrite<std::uint8_t[]>(m_compressed_size);
-                to = gathered.get();
-            }
-            compressed = to;
-            for (auto const& piece : m_compressed)
-                to = std::copy(piece.begin(), piece.end(), to);
         }
     } catch (std::bad_alloc const&) {
         return false;
     }
-    libdeflate_result const result
-        = libdeflate_zlib_decompress(decompressor.get(), compressed, m_compressed_size, rows, std::size_t(filtered), nullptr);
-    gathered.reset();
-    if (result != LIBDEFLATE_SUCCESS)
+    if (!detail::inflate_exact(m_compressed, { rows, std::size_t(filtered) }))
         return false;
     convert_rows(picture, writer, rows);
     return true;
-#else
-    (void)picture;
-    (void)picture_size;
-    (void)writer;
-    return false;
-#endif
 }
 
 // Inflates the image data with zlib a row at a time, each row unfiltered in
@@ -695,11 +647,6 @@ Picture decode_png(std::span<std::uint8_t const> data)
 }
 
 namespace detail {
-
-bool fast_inflate_built()
-{
-    return LOGOVIEW_HAVE_LIBDEFLATE;
-}
 
 Picture decode_png(std::span<std::uint8_t const> data, InflatePath path)
 {

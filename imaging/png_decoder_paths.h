@@ -7,20 +7,18 @@
 namespace imaging::detail {
 
 enum class InflatePath {
-    // libdeflate on the whole image data when it inflates to exactly the
-    // expected size, zlib otherwise: what decode_png does.
+    // The strict inflater on the whole image data when it takes the stream
+    // and inflates it to exactly the expected size, zlib otherwise: what
+    // decode_png does.
     Fastest,
     // zlib alone, row by row.
     Zlib,
-    // libdeflate alone, for tests that must know it took the data: where
-    // Fastest would go on with zlib, fails with fast_path_declined.
-    LibdeflateOnly,
+    // The strict inflater alone, for tests that must know it took the data:
+    // where Fastest would go on with zlib, fails with fast_path_declined.
+    FastOnly,
 };
 
 inline constexpr char const* fast_path_declined = "fast path declined";
-
-// Whether the fast path is built in (else both paths are zlib's).
-bool fast_inflate_built();
 
 Picture decode_png(std::span<std::uint8_t const> data, InflatePath path);
 

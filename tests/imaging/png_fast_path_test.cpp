@@ -1,6 +1,6 @@
-// The fast path (libdeflate on the whole image data) against the plain zlib
-// path: where libdeflate takes the data, both give the same pixels; where it
-// does not (data ending early or going on past the picture, a wrong
+// The fast path (the strict inflater on the whole image data) against the
+// plain zlib path: where the inflater takes the data, both give the same
+// pixels; where it does not (data ending early or going on past the picture, a wrong
 // checksum), zlib decides, so results and error texts stay zlib's.
 #include "imaging/png_decoder_paths.h"
 
@@ -94,20 +94,17 @@ void PrintTo(Image const& image, std::ostream* out)
 class FastPath : public testing::TestWithParam<Image> { };
 
 // The fast path takes well-formed data in each layout it handles: one IDAT
-// read in place, or several gathered into the picture's free room or, when
-// they do not fit there, a buffer of their own; rows unfiltered straight
+// or many, read where they lie; rows unfiltered straight
 // into place (8-bit RGBA) or through a row buffer; interlaced rows from a
 // buffer of their own. It gives the zlib path's pixels.
 TEST_P(FastPath, TakesTheDataAndGivesTheZlibPixels)
 {
     Image const image = GetParam();
-    if (!imaging::detail::fast_inflate_built())
-        GTEST_SKIP() << "built without libdeflate";
     Bytes const raw = noise(std::size_t(image.width) * image.height * image.pixel_bytes, image.width);
     Bytes const stream = deflate(image_data(raw, image.width, image.height, image.pixel_bytes, image.interlaced), image.level);
     Bytes const png = file({ ihdr(image.width, image.height, image.depth, image.colour_type, image.interlaced),
         idat_chunks(stream, image.piece), iend() });
-    Outcome const fast = decode(png, InflatePath::LibdeflateOnly);
+    Outcome const fast = decode(png, InflatePath::FastOnly);
     Outcome const plain = decode(png, InflatePath::Zlib);
     ASSERT_EQ(fast.error, "");
     ASSERT_EQ(plain.error, "");
@@ -121,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Decoder, FastPath,
     testing::Values(Image { "rgba8_one_idat", 37, 23, 8, 6, 4, false, 6, 1 << 20 },
         Image { "rgba8_many_idats", 37, 23, 8, 6, 4, false, 0, 100 },
         Image { "rgb8_many_idats", 41, 19, 8, 2, 3, false, 6, 64 },
-        Image { "grey16_gathered_into_picture", 29, 31, 16, 0, 2, false, 9, 50 },
+        Image { "grey16_many_idats", 29, 31, 16, 0, 2, false, 9, 50 },
         Image { "rgba16_many_idats", 13, 11, 16, 6, 8, false, 0, 77 },
         Image { "grey_alpha8", 17, 9, 8, 4, 2, false, 6, 30 },
         Image { "rgb8_adam7", 41, 19, 8, 2, 3, true, 6, 64 },
@@ -148,9 +145,9 @@ Bytes last_part(Bytes const& data, std::size_t keep)
     return { data.end() - std::ptrdiff_t(keep), data.end() };
 }
 
-// Data at the edges of what libdeflate takes: what either path makes of
-// it, and what libdeflate alone does.
-TEST(FastPath, FallsBackToZlibWhereLibdeflateDeclines)
+// Data at the edges of what the inflater takes: what either path makes of
+// it, and what the inflater alone does.
+TEST(FastPath, FallsBackToZlibWhereTheInflaterDeclines)
 {
     Bytes const stream = deflate(grey_rows);
     Bytes const bad_sum = with_wrong_checksum(stream);
@@ -159,7 +156,7 @@ TEST(FastPath, FallsBackToZlibWhereLibdeflateDeclines)
         char const* name;
         Bytes png;
         char const* error;  // "" where it decodes
-        char const* libdeflate_alone;
+        char const* fast_alone;
     };
     for (Case const& c : {
              // zlib is not asked for more than the picture.
@@ -183,9 +180,7 @@ TEST(FastPath, FallsBackToZlibWhereLibdeflateDeclines)
         SCOPED_TRACE(c.name);
         Outcome const outcome = same_on_both_paths(c.png);
         EXPECT_EQ(outcome.error, c.error);
-        if (imaging::detail::fast_inflate_built()) {
-            EXPECT_EQ(decode(c.png, InflatePath::LibdeflateOnly).error, c.libdeflate_alone);
-        }
+        EXPECT_EQ(decode(c.png, InflatePath::FastOnly).error, c.fast_alone);
     }
 }
 
@@ -212,9 +207,7 @@ TEST(FastPath, RowErrorsAsOnTheZlibPath)
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(same_on_both_paths(c.png).error, c.error);
-        if (imaging::detail::fast_inflate_built()) {
-            EXPECT_EQ(decode(c.png, InflatePath::LibdeflateOnly).error, c.error);
-        }
+        EXPECT_EQ(decode(c.png, InflatePath::FastOnly).error, c.error);
     }
 }
 
