@@ -278,12 +278,7 @@ protected:
         platform::headless::reset_dialogs();
         platform::replace_resource_table({});
     }
-    void TearDown() override
-    {
-        platform::replace_resource_table(platform::embedded_resources);
-        platform::headless::reset_dialogs();
-        RequireDerivedFormResource = false;
-    }
+    void TearDown() override { restore_shell_globals(); }
 
     static int run() { return run_program([] { Application->CreateForm<TForm1>(Form1); }); }
     std::vector<std::string> log_lines() const { return m_folder.log_lines(); }

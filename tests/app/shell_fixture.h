@@ -22,6 +22,17 @@
 #include <unistd.h>
 #include <vector>
 
+// Puts back the process-wide state that a test of the shell may change, so
+// that the next test starts as the program does.
+inline void restore_shell_globals()
+{
+    Form1 = nullptr;
+    RequireDerivedFormResource = false;
+    platform::headless::set_idle_handler(nullptr);
+    platform::replace_resource_table(platform::embedded_resources);
+    platform::headless::reset_dialogs();
+}
+
 // A private folder, the working directory for the time of a test (so that a
 // logo lying around never reaches the main window), holding the diagnostic
 // log. The log is named by the program's variable, so an application object
@@ -79,11 +90,7 @@ protected:
     void TearDown() override
     {
         m_application.reset();
-        Form1 = nullptr;
-        RequireDerivedFormResource = false;
-        platform::headless::set_idle_handler(nullptr);
-        platform::replace_resource_table(platform::embedded_resources);
-        platform::headless::reset_dialogs();
+        restore_shell_globals();
     }
 
     TApplication& application() { return *m_application; }

@@ -68,10 +68,7 @@ protected:
     void TearDown() override
     {
         s_seen.reset();
-        Form1 = nullptr;
-        RequireDerivedFormResource = false;
-        platform::headless::set_idle_handler(nullptr);
-        platform::replace_resource_table(platform::embedded_resources);
+        restore_shell_globals();
     }
 };
 
