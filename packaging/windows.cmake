@@ -1,0 +1,26 @@
+# The Windows package: logoview.exe and logoview-png.exe with a sample logo in
+# img/ beside them, where the program looks when started from its folder, and
+# a short text on running it. Always a zip; an installer too where makensis
+# is installed (Start-menu entry with the program's icon, and an uninstaller).
+install(TARGETS logoview logoview-png RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/img/logo.png DESTINATION img)
+install(FILES windows-readme.txt DESTINATION . RENAME README.txt)
+
+set(CPACK_GENERATOR ZIP)
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+    list(APPEND CPACK_GENERATOR NSIS)
+endif()
+set(CPACK_PACKAGE_FILE_NAME logoview-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY logoview)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The shortcut starts the program in the installation folder, so that it
+# finds img/logo.png there.
+set(CPACK_PACKAGE_EXECUTABLES logoview logoview)
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_INSTALLED_ICON_NAME logoview.exe)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/logoview.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/logoview.ico)
+set(CPACK_NSIS_DISPLAY_NAME logoview)
+set(CPACK_NSIS_PACKAGE_NAME logoview)
+include(CPack)
