@@ -552,6 +552,17 @@ Logo const logos[] = {
     { "LargerThanTheArea", 300, 300, false,
         [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x), std::uint8_t(y), std::uint8_t(x / 2 + y / 3), 255 }; },
         [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    // Beyond what an X pixmap may measure on a side, and many times the
+    // area: only the part that can show goes to the server.
+    { "WiderThanAnXPixmap", 40000, 20, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x * 3), std::uint8_t(y * 11), 0x40, 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    { "TallerThanAnXPixmap", 20, 40000, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x * 11), std::uint8_t(y * 3), 0x80, 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    { "ManyTimesTheArea", 3000, 2000, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
     { "SmallerThanTheArea", 100, 50, false,
         [](std::uint32_t x, std::uint32_t y) { return Rgba { 200, std::uint8_t(2 * x), std::uint8_t(4 * y), 255 }; },
         [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
