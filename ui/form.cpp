@@ -123,8 +123,20 @@ void TForm::Show()
     create_handle();
     platform::show_window(m_handle);
     // The window system maps the window meanwhile.
-    for (auto const& image : m_images)
-        image->update_bitmap();
+    prepare_pictures(this);
+}
+
+void TForm::prepare_pictures(TObject* sender)
+{
+    // A picture that cannot be prepared is reported like an error of the
+    // guard that runs this; its area stays empty and the others go on.
+    for (auto const& image : m_images) {
+        try {
+            image->update_bitmap();
+        } catch (...) {
+            handle_exception(sender);
+        }
+    }
 }
 
 void TForm::Hide()
@@ -157,6 +169,7 @@ void TForm::invalidate()
 void TForm::on_paint(platform::Canvas& canvas)
 {
     deliver_guarded([&] {
+        prepare_pictures(nullptr);
         // The window class has no background brush: the window fills its
         // client area itself, then each picture area draws on top.
         canvas.fill_rect(platform::client_rect(m_handle), platform::button_face_color());

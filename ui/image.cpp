@@ -124,6 +124,9 @@ void TImage::update_bitmap()
     if (m_bitmap_current)
         return;
     release_bitmap();
+    // A picture that the window system refuses is reported once, by whoever
+    // called; the area then stays empty until the picture changes.
+    m_bitmap_current = true;
     // PNG is the one picture class there is.
     auto const* graphic = dynamic_cast<TPortableNetworkGraphic const*>(m_picture.graphic());
     imaging::Picture const* picture = graphic ? &graphic->picture() : nullptr;
@@ -140,7 +143,6 @@ void TImage::update_bitmap()
             m_bitmap = platform::create_bitmap(static_cast<int>(width), static_cast<int>(height), pixels, blended);
         }
     }
-    m_bitmap_current = true;
 }
 
 void TImage::paint(platform::Canvas& canvas)

@@ -1,6 +1,7 @@
 // The modal error report on X11: a task-dialog-like window of our own, a white
 // area with the error icon and the text above a grey strip with the buttons,
-// drawn with Xrender and the text font of x11_text into a back buffer. It
+// drawn with core X requests and the text font of x11_text into a back
+// buffer, so that it shows on a server without RENDER too. It
 // runs its own event loop; the application's other windows keep repainting
 // but get no input.
 #include "x11_backend.h"
@@ -9,13 +10,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,14 +48,6 @@ constexpr int s_button_height = 23;
 constexpr int s_button_padding = 16;  // a long label widens its button
 constexpr int s_button_gap = 6;
 constexpr int s_strip_padding = 10;
-
-XRenderColor render_color(std::uint32_t rgb)
-{
-    auto const channel = [&](int shift) {
-        return static_cast<unsigned short>(((rgb >> shift) & 0xFF) * 0x101);
-    };
-    return XRenderColor { channel(16), channel(8), channel(0), 0xFFFF };
-}
 
 // Lines of the text: CR LF ends a line (a lone LF or CR too); an empty line
 // stays as an empty line.
@@ -138,6 +129,23 @@ std::vector<std::uint32_t> error_icon_pixels()
     return pixels;
 }
 
+// The icon as it shows on the content area: premultiplied source-over on its
+// colour, rounded as the X server rounds.
+std::vector<std::uint32_t> error_icon_on_content()
+{
+    auto pixels = error_icon_pixels();
+    for (std::uint32_t& pixel : pixels) {
+        std::uint32_t const inverse_alpha = 255 - (pixel >> 24);
+        std::uint32_t opaque = 0;
+        for (int shift : { 16, 8, 0 }) {
+            std::uint32_t const t = ((s_content_color >> shift) & 0xFF) * inverse_alpha + 0x80;
+            opaque |= std::min<std::uint32_t>(((pixel >> shift) & 0xFF) + (((t >> 8) + t) >> 8), 255) << shift;
+        }
+        pixel = opaque;
+    }
+    return pixels;
+}
+
 struct Button {
     std::string label;
     int access_key_index { -1 };  // byte offset of the underlined letter
@@ -177,9 +185,7 @@ private:
     ::Window m_window { None };
     std::unique_ptr<x11::TextFont> m_font;
     Pixmap m_back_buffer { None };
-    Picture m_back_picture { None };
-    Pixmap m_icon_pixmap { None };
-    Picture m_icon_picture { None };
+    Bitmap* m_icon { nullptr };
     Atom m_net_wm_ping { None };
 
     std::vector<std::string> m_lines;
@@ -211,13 +217,8 @@ X11Dialog::X11Dialog(::Window owner, std::string const& title, std::string const
 
 X11Dialog::~X11Dialog()
 {
-    if (m_icon_picture)
-        XRenderFreePicture(m_display, m_icon_picture);
-    if (m_icon_pixmap)
-        XFreePixmap(m_display, m_icon_pixmap);
+    destroy_bitmap(m_icon);
     m_font.reset();  // its drawing state refers to the back buffer
-    if (m_back_picture)
-        XRenderFreePicture(m_display, m_back_picture);
     if (m_back_buffer)
         XFreePixmap(m_display, m_back_buffer);
     if (m_window)
@@ -348,8 +349,6 @@ void X11Dialog::create_window(std::string const& title)
     place_window();
 
     m_back_buffer = XCreatePixmap(m_display, m_window, m_width, m_height, m_connection.depth);
-    m_back_picture
-        = XRenderCreatePicture(m_display, m_back_buffer, XRenderFindVisualFormat(m_display, m_connection.visual), 0, nullptr);
 }
 
 // Centred on the owner when it is on screen, else on the screen; kept inside
@@ -387,26 +386,14 @@ void X11Dialog::place_window()
 
 void X11Dialog::create_icon()
 {
-    auto pixels = error_icon_pixels();
-    m_icon_pixmap = XCreatePixmap(m_display, m_window, s_icon_size, s_icon_size, 32);
-    XImage* image = XCreateImage(m_display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
-        s_icon_size, s_icon_size, 32, s_icon_size * 4);
-    // The pixels are 32-bit words in this machine's byte order; Xlib swaps
-    // them for the server if need be.
-    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    GC gc = XCreateGC(m_display, m_icon_pixmap, 0, nullptr);
-    XPutImage(m_display, m_icon_pixmap, gc, image, 0, 0, 0, 0, s_icon_size, s_icon_size);
-    XFreeGC(m_display, gc);
-    image->data = nullptr;  // owned by the vector
-    XDestroyImage(image);
-    m_icon_picture = XRenderCreatePicture(m_display, m_icon_pixmap,
-        XRenderFindStandardFormat(m_display, PictStandardARGB32), 0, nullptr);
+    auto const pixels = error_icon_on_content();
+    m_icon = create_bitmap(s_icon_size, s_icon_size, pixels, false);
 }
 
 void X11Dialog::fill(int x, int y, int width, int height, std::uint32_t rgb)
 {
-    XRenderColor const color = render_color(rgb);
-    XRenderFillRectangle(m_display, PictOpSrc, m_back_picture, &color, x, y, width, height);
+    XSetForeground(m_display, m_connection.gc, x11::pixel_for(rgb));
+    XFillRectangle(m_display, m_back_buffer, m_connection.gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
@@ -450,8 +437,8 @@ void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
             dots.push_back({ static_cast<short>(left), static_cast<short>(y), 1, 1 });
             dots.push_back({ static_cast<short>(right), static_cast<short>(y), 1, 1 });
         }
-        XRenderColor const ring = render_color(s_text_color);
-        XRenderFillRectangles(m_display, PictOpSrc, m_back_picture, &ring, dots.data(), static_cast<int>(dots.size()));
+        XSetForeground(m_display, m_connection.gc, x11::pixel_for(s_text_color));
+        XFillRectangles(m_display, m_back_buffer, m_connection.gc, dots.data(), static_cast<int>(dots.size()));
     }
 }
 
@@ -461,8 +448,7 @@ void X11Dialog::paint()
     fill(0, m_strip_top, m_width, m_height - m_strip_top, s_strip_color);
     fill(0, m_strip_top, m_width, 1, s_strip_border_color);
 
-    XRenderComposite(m_display, PictOpOver, m_icon_picture, None, m_back_picture, 0, 0, 0, 0, s_margin, s_margin,
-        s_icon_size, s_icon_size);
+    XCopyArea(m_display, m_icon->pixmap, m_back_buffer, m_connection.gc, 0, 0, s_icon_size, s_icon_size, s_margin, s_margin);
 
     int baseline = m_text_y + m_font->ascent();
     for (auto const& line : m_lines) {

@@ -399,6 +399,19 @@ TEST_F(ReportTest, ReportOverAVisibleOwner)
     EXPECT_EQ(output.find(" paints=0 "), std::string::npos) << output;
 }
 
+// The dark pixels of image in [left, right) x [top, bottom): drawn text.
+int dark_pixels(e2e::Image const& image, int left, int top, int right, int bottom)
+{
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            std::uint32_t const pixel = image.at(x, y);
+            count += ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // The report's text, drawn with Xft or, where Xft cannot be loaded, with a
 // core X font: either way the message and the button labels show.
 class ReportText : public ReportTest, public ::testing::WithParamInterface<std::vector<std::string>> { };
@@ -409,9 +422,6 @@ TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
     options.arguments = GetParam();
     pid_t pid = session().launch(REPORT_PROBE, options);
     ::Window report = wait_for_report(pid);
-    auto const dark = [](std::uint32_t pixel) {
-        return ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80;
-    };
     // The text starts right of the 32-pixel icon and its margins; the
     // button strip takes the bottom 43 pixels.
     int text_pixels = 0;
@@ -420,14 +430,9 @@ TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
     ASSERT_TRUE(session().wait_until([&] {
         image = session().capture(report);
         ButtonCentres const ok = button_centres({ 0, 0, image.width, image.height });
-        text_pixels = label_pixels = 0;
-        for (int y = 0; y < image.height - 43; ++y)
-            for (int x = 56; x < image.width; ++x)
-                text_pixels += dark(image.at(x, y)) ? 1 : 0;
+        text_pixels = dark_pixels(image, 56, 0, image.width, image.height - 43);
         // Inside the OK button, clear of its border and focus ring.
-        for (int y = ok.y - 6; y <= ok.y + 6; ++y)
-            for (int x = ok.ok_x - 30; x <= ok.ok_x + 30; ++x)
-                label_pixels += dark(image.at(x, y)) ? 1 : 0;
+        label_pixels = dark_pixels(image, ok.ok_x - 30, ok.y - 6, ok.ok_x + 31, ok.y + 7);
         return text_pixels > 40 && label_pixels > 8;
     })) << "dark pixels: " << text_pixels << " in the text, " << label_pixels << " in the OK label";
 
@@ -438,6 +443,36 @@ TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ReportText, ::testing::Values(std::vector<std::string> {}, std::vector<std::string> { "--core-fonts" }),
     [](auto const& test) { return std::string(test.param.empty() ? "Xft" : "CoreFont"); });
+
+// A server without RENDER cannot blend: the soft-edged logo's failure reaches
+// the report, which still shows with its icon and text, and after OK the
+// program goes on with the upper area empty.
+class WithoutRender : public ReportTest {
+protected:
+    WithoutRender()
+        : ReportTest(e2e::SessionOptions { .server_arguments = { "-extension", "RENDER" } })
+    {
+    }
+};
+
+TEST_F(WithoutRender, UnblendableLogoIsReportedAndTheProgramGoesOn)
+{
+    write_logo(png_builder::picture(8, 8, true, [](auto, auto) { return Rgba { 200, 10, 10, 128 }; }));
+    pid_t pid = launch();
+    ::Window report = wait_for_report(pid);
+    EXPECT_EQ(reported_messages(), std::vector<std::string> { "X11: the server cannot blend pictures (no RENDER extension)" });
+    e2e::Image image;
+    EXPECT_TRUE(session().wait_until([&] {
+        image = session().capture(report);
+        // The red of the error icon left of its cross, and the message.
+        return image.at(17, 28) == 0xE81123 && dark_pixels(image, 56, 0, image.width, image.height - 43) > 40;
+    })) << "the report was not drawn";
+
+    session().key("Return");
+    ::Window main = session().wait_for_window("Form1", pid);
+    expect_upper_part(capture_when(main, painted), [](int, int) { return std::nullopt; });
+    close_and_expect_exit_code_0(main, pid);
+}
 
 // ---------------------------------------------------------------------------
 // Logo files that cannot be loaded, and one that loads as nothing.
