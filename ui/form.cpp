@@ -18,7 +18,7 @@ PropertySetter<TForm> const TForm::s_properties[] = {
     { "ClientHeight", [](TForm& form, LayoutValue const& value) { form.m_client_height = layout_integer(value); } },
     { "Caption", [](TForm& form, LayoutValue const& value) { form.m_caption = layout_string(value); } },
     { "OnShow", [](TForm& form, LayoutValue const& value) { form.OnShow = form.bind_method(layout_identifier(value)); } },
-    { "LCLVersion", [](TForm&, LayoutValue const& value) { (void)layout_string(value); } },
+    { "LibraryVersion", [](TForm&, LayoutValue const& value) { (void)layout_string(value); } },
 };
 
 TForm::TForm(TComponent* owner)
