@@ -330,6 +330,24 @@ void X11Dialog::create_window(std::string const& title)
     XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STATE", False), XA_ATOM, 32,
         PropModeReplace, reinterpret_cast<unsigned char const*>(&state_modal), 1);
 
+    // Neither minimised nor maximised: minimised during start-up, it would
+    // leave nothing of the program on screen. Most window managers read the
+    // Motif hints: the functions allowed, and the frame's parts to match.
+    // Some offer minimising all the same; handle_event undoes it.
+    enum : long {
+        MwmHintsFunctions = 1,
+        MwmHintsDecorations = 2,
+        MwmFunctionMove = 4,
+        MwmFunctionClose = 32,
+        MwmDecorationBorder = 2,
+        MwmDecorationTitle = 8,
+        MwmDecorationMenu = 16,
+    };
+    long const motif_hints[5] = { MwmHintsFunctions | MwmHintsDecorations, MwmFunctionMove | MwmFunctionClose,
+        MwmDecorationBorder | MwmDecorationTitle | MwmDecorationMenu, 0, 0 };
+    Atom const motif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(m_display, m_window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(motif_hints), 5);
+
     XWMHints hints {};
     hints.flags = InputHint;
     hints.input = True;
@@ -533,6 +551,12 @@ void X11Dialog::handle_event(XEvent& event)
     case Expose:
         if (event.xexpose.count == 0)
             paint();
+        break;
+    case UnmapNotify:
+        // Minimised by a window manager that ignored the hints: back on
+        // screen at once.
+        if (!m_answered)
+            XMapRaised(m_display, m_window);
         break;
     case MapNotify: {
         XWindowAttributes attributes;

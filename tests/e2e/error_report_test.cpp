@@ -57,7 +57,7 @@ void write_file(fs::path const& path, Bytes const& bytes)
 
 // Watches a window from a connection of its own and remembers whether it was
 // ever mapped (or taken into a frame, which a window manager does on a map
-// request).
+// request) or unmapped.
 class MapWatch {
 public:
     MapWatch(std::string const& display_name, ::Window window)
@@ -75,20 +75,33 @@ public:
 
     bool ever_mapped()
     {
+        read_events();
+        return m_mapped;
+    }
+    bool ever_unmapped()
+    {
+        read_events();
+        return m_unmapped;
+    }
+
+private:
+    void read_events()
+    {
         XSync(m_display, False);
         while (XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if ((event.type == MapNotify || event.type == ReparentNotify) && event.xany.window == m_window)
-                m_mapped = true;
+            if (event.xany.window != m_window)
+                continue;
+            m_mapped = m_mapped || event.type == MapNotify || event.type == ReparentNotify;
+            m_unmapped = m_unmapped || event.type == UnmapNotify;
         }
-        return m_mapped;
     }
 
-private:
     Display* m_display;
     ::Window m_window;
     bool m_mapped { false };
+    bool m_unmapped { false };
 };
 
 class ReportTest : public ProgramTest {
@@ -255,6 +268,37 @@ TEST_F(ReportTest, MissingLogoIsReportedBeforeTheMainWindowIsMapped)
     expect_upper_part(image, [](int, int) { return std::nullopt; });
     EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
     close_and_expect_exit_code_0(main, pid);
+}
+
+// Minimised during start-up, the report would leave nothing of the program on
+// screen. The window manager offers no maximising; openbox offers minimising
+// whatever the hints ask, and the report comes straight back from it.
+TEST_F(ReportTest, ReportCanBeNeitherMinimisedNorMaximised)
+{
+    remove_logo();
+    pid_t pid = launch();
+    ::Window report = wait_for_report(pid);
+    auto const has = [&](std::vector<long> const& actions, char const* name) {
+        return std::find(actions.begin(), actions.end(), static_cast<long>(session().atom(name))) != actions.end();
+    };
+    std::vector<long> actions;
+    ASSERT_TRUE(session().wait_until([&] {
+        actions = session().property32(report, "_NET_WM_ALLOWED_ACTIONS").value_or(std::vector<long> {});
+        return has(actions, "_NET_WM_ACTION_CLOSE");
+    })) << "the window manager set no allowed actions";
+    EXPECT_TRUE(has(actions, "_NET_WM_ACTION_MOVE"));
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_RESIZE"));
+
+    MapWatch watch(session().display_name(), report);
+    session().iconify(report);
+    ASSERT_TRUE(session().wait_until([&] { return watch.ever_unmapped(); })) << "the window manager did not minimise it";
+    EXPECT_EQ(wait_for_report(pid), report);
+    EXPECT_EQ(session().property32(report, "WM_STATE").value_or(std::vector<long> { 0 })[0], NormalState);
+
+    session().key("Escape");
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
 }
 
 // ---------------------------------------------------------------------------
