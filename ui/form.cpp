@@ -62,13 +62,13 @@ void TForm::read_layout(LayoutObject const& root)
 void TForm::create_child(LayoutObject const& record)
 {
     // Picture areas are the only controls a layout may hold.
-    if (!names_equal(record.class_name, "TImage"))
+    if (!platform::names_equal(record.class_name, "TImage"))
         throw EReadError("Class \"" + record.class_name + "\" not found");
     auto image = std::make_unique<TImage>(this);
     image->set_name(record.name);
     image->apply_layout(record);
     for (auto const& field : published_fields()) {
-        if (names_equal(field.name, record.name))
+        if (platform::names_equal(field.name, record.name))
             field.bind(*this, image.get());
     }
     m_images.push_back(std::move(image));
@@ -77,7 +77,7 @@ void TForm::create_child(LayoutObject const& record)
 TNotifyEvent TForm::bind_method(std::string const& name)
 {
     for (auto const& method : published_methods()) {
-        if (names_equal(method.name, name))
+        if (platform::names_equal(method.name, name))
             return [this, call = method.call](TObject* sender) { call(*this, sender); };
     }
     throw EReadError("Method \"" + name + "\" not found");
