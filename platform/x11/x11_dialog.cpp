@@ -4,6 +4,7 @@
 // buffer, so that it shows on a server without RENDER too. It
 // runs its own event loop; the application's other windows keep repainting
 // but get no input.
+#include "platform/report_model.h"
 #include "x11_backend.h"
 #include "x11_text.h"
 
@@ -14,9 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,24 +49,6 @@ constexpr int s_button_height = 23;
 constexpr int s_button_padding = 16;  // a long label widens its button
 constexpr int s_button_gap = 6;
 constexpr int s_strip_padding = 10;
-
-// Lines of the text: CR LF ends a line (a lone LF or CR too); an empty line
-// stays as an empty line.
-std::vector<std::string> split_lines(std::string const& text)
-{
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char const c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
-    }
-    return lines;
-}
 
 // Coverage (0..1) of a pixel by a shape, sampled 4 x 4 times.
 template<typename Inside>
@@ -146,13 +129,6 @@ std::vector<std::uint32_t> error_icon_on_content()
     return pixels;
 }
 
-struct Button {
-    std::string label;
-    int access_key_index { -1 };  // byte offset of the underlined letter
-    DialogAnswer answer;
-    XRectangle rect {};
-};
-
 class X11Dialog {
 public:
     X11Dialog(::Window owner, std::string const& title, std::string const& text);
@@ -169,15 +145,13 @@ private:
     void place_window();
     void create_icon();
     void paint();
-    void draw_button(Button const& button, bool focused, bool pressed);
+    void draw_button(int index);
     void fill(int x, int y, int width, int height, std::uint32_t rgb);
     int text_width(std::string const& text) const;
 
     void handle_event(XEvent& event);
     void handle_key(XKeyEvent& event);
-    int button_at(int x, int y) const;
-    void move_focus(int step);
-    void answer(DialogAnswer value);
+    std::optional<int> button_at(int x, int y) const;
 
     x11::Connection const& m_connection;
     Display* m_display;
@@ -195,19 +169,15 @@ private:
     int m_text_x { 0 };
     int m_text_y { 0 };
     int m_strip_top { 0 };
-    std::array<Button, 2> m_buttons;
-    int m_focused { 0 };   // OK is the default button and starts with the focus
-    int m_pressed { -1 };  // the button held down by the mouse
-    bool m_pointer_inside_pressed { false };
-    bool m_answered { false };
-    DialogAnswer m_answer { DialogAnswer::Ok };
+    ReportModel m_model;
+    std::vector<XRectangle> m_button_rects;  // in the order of the model's buttons
 };
 
 X11Dialog::X11Dialog(::Window owner, std::string const& title, std::string const& text)
     : m_connection(x11::g_connection)
     , m_display(m_connection.display)
     , m_owner(owner)
-    , m_buttons { Button { "OK", 0, DialogAnswer::Ok }, Button { "Abort", -1, DialogAnswer::Abort } }
+    , m_button_rects(m_model.buttons().size())
 {
     load_resources();
     lay_out(text);
@@ -242,29 +212,7 @@ int X11Dialog::text_width(std::string const& text) const
 // and its parts from the result.
 void X11Dialog::lay_out(std::string const& text)
 {
-    for (auto const& line : split_lines(text)) {
-        if (text_width(line) <= s_max_text_width) {
-            m_lines.push_back(line);
-            continue;
-        }
-        std::string current;
-        std::size_t start = 0;
-        while (start <= line.size()) {
-            std::size_t end = line.find(' ', start);
-            if (end == std::string::npos)
-                end = line.size();
-            std::string word = line.substr(start, end - start);
-            std::string candidate = current.empty() ? word : current + ' ' + word;
-            if (!current.empty() && text_width(candidate) > s_max_text_width) {
-                m_lines.push_back(current);
-                current = word;
-            } else {
-                current = candidate;
-            }
-            start = end + 1;
-        }
-        m_lines.push_back(current);
-    }
+    m_lines = wrap_lines(split_lines(text), s_max_text_width, [&](std::string const& line) { return text_width(line); });
 
     int text_block_width = 0;
     for (auto const& line : m_lines)
@@ -277,10 +225,12 @@ void X11Dialog::lay_out(std::string const& text)
     m_strip_top = s_margin + std::max(s_icon_size, text_block_height) + s_margin;
 
     int buttons_width = 0;
-    for (auto& button : m_buttons) {
-        button.rect.width = static_cast<unsigned short>(std::max(s_button_width, text_width(button.label) + s_button_padding));
-        button.rect.height = s_button_height;
-        buttons_width += button.rect.width + s_button_gap;
+    for (std::size_t i = 0; i < m_button_rects.size(); ++i) {
+        XRectangle& rect = m_button_rects[i];
+        rect.width = static_cast<unsigned short>(
+            std::max(s_button_width, text_width(m_model.buttons()[i].label()) + s_button_padding));
+        rect.height = s_button_height;
+        buttons_width += rect.width + s_button_gap;
     }
     buttons_width -= s_button_gap;
 
@@ -288,10 +238,10 @@ void X11Dialog::lay_out(std::string const& text)
     m_height = m_strip_top + s_strip_padding + s_button_height + s_strip_padding;
 
     int x = m_width - s_strip_padding - buttons_width;
-    for (auto& button : m_buttons) {
-        button.rect.x = static_cast<short>(x);
-        button.rect.y = static_cast<short>(m_strip_top + s_strip_padding);
-        x += button.rect.width + s_button_gap;
+    for (XRectangle& rect : m_button_rects) {
+        rect.x = static_cast<short>(x);
+        rect.y = static_cast<short>(m_strip_top + s_strip_padding);
+        x += rect.width + s_button_gap;
     }
 }
 
@@ -414,11 +364,15 @@ void X11Dialog::fill(int x, int y, int width, int height, std::uint32_t rgb)
     XFillRectangle(m_display, m_back_buffer, m_connection.gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
-void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
+void X11Dialog::draw_button(int index)
 {
+    bool const focused = index == m_model.focused();
+    bool const pressed = index == m_model.pressed() && m_model.pressed_inside();
+    std::string const label = m_model.buttons()[static_cast<std::size_t>(index)].label();
+    auto const access_key = m_model.buttons()[static_cast<std::size_t>(index)].access_key();
     // The focused button is the one Enter presses, so it wears the default
     // button's border.
-    XRectangle const& r = button.rect;
+    XRectangle const& r = m_button_rects[static_cast<std::size_t>(index)];
     std::uint32_t const border = pressed ? s_button_pressed_border : focused ? s_default_button_border : s_button_border;
     fill(r.x, r.y, r.width, r.height, border);
     fill(r.x + 1, r.y + 1, r.width - 2, r.height - 2, pressed ? s_button_pressed_face : s_button_face);
@@ -430,13 +384,13 @@ void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
         fill(r.x + r.width - 2, r.y + 1, 1, r.height - 2, border);
     }
 
-    int const label_width = text_width(button.label);
+    int const label_width = text_width(label);
     int const text_x = r.x + (r.width - label_width) / 2;
     int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent();
-    m_font->draw(m_back_buffer, text_x, baseline, button.label);
-    if (button.access_key_index >= 0) {
-        auto const before = button.label.substr(0, static_cast<std::size_t>(button.access_key_index));
-        auto const letter = button.label.substr(static_cast<std::size_t>(button.access_key_index), 1);
+    m_font->draw(m_back_buffer, text_x, baseline, label);
+    if (access_key) {
+        auto const before = label.substr(0, *access_key);
+        auto const letter = label.substr(*access_key, 1);
         fill(text_x + text_width(before), baseline + 2, text_width(letter), 1, s_text_color);
     }
 
@@ -474,79 +428,79 @@ void X11Dialog::paint()
         baseline += m_line_height;
     }
 
-    for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i)
-        draw_button(m_buttons[i], i == m_focused, i == m_pressed && m_pointer_inside_pressed);
+    for (int i = 0; i < static_cast<int>(m_button_rects.size()); ++i)
+        draw_button(i);
 
     XCopyArea(m_display, m_back_buffer, m_window, m_connection.gc, 0, 0, m_width, m_height, 0, 0);
 }
 
-int X11Dialog::button_at(int x, int y) const
+std::optional<int> X11Dialog::button_at(int x, int y) const
 {
-    for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i) {
-        XRectangle const& r = m_buttons[i].rect;
+    for (int i = 0; i < static_cast<int>(m_button_rects.size()); ++i) {
+        XRectangle const& r = m_button_rects[static_cast<std::size_t>(i)];
         if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
             return i;
     }
-    return -1;
+    return std::nullopt;
 }
 
-void X11Dialog::move_focus(int step)
+// The key as the report's model names it.
+ReportKey report_key(XKeyEvent& event)
 {
-    int const count = static_cast<int>(m_buttons.size());
-    m_focused = ((m_focused + step) % count + count) % count;
-    paint();
-}
-
-void X11Dialog::answer(DialogAnswer value)
-{
-    m_answer = value;
-    m_answered = true;
+    using Name = ReportKey::Name;
+    KeySym const key = XLookupKeysym(&event, 0);
+    ReportKey result;
+    result.alt = event.state & Mod1Mask;
+    result.shift = (event.state & ShiftMask) || key == XK_ISO_Left_Tab;
+    switch (key) {
+    case XK_Return:
+    case XK_KP_Enter:
+        result.name = Name::Enter;
+        break;
+    case XK_space:
+        result.name = Name::Space;
+        break;
+    case XK_Escape:
+        result.name = Name::Escape;
+        break;
+    case XK_F4:
+        result.name = Name::F4;
+        break;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+        result.name = Name::Tab;
+        break;
+    case XK_Left:
+        result.name = Name::Left;
+        break;
+    case XK_Up:
+        result.name = Name::Up;
+        break;
+    case XK_Right:
+        result.name = Name::Right;
+        break;
+    case XK_Down:
+        result.name = Name::Down;
+        break;
+    default:
+        if ((key >= XK_a && key <= XK_z) || (key >= XK_0 && key <= XK_9)) {
+            result.name = Name::Letter;
+            result.letter = static_cast<char>(key);
+        }
+        break;
+    }
+    return result;
 }
 
 void X11Dialog::handle_key(XKeyEvent& event)
 {
-    KeySym const key = XLookupKeysym(&event, 0);
-    bool const alt = event.state & Mod1Mask;
-    bool const shift = event.state & ShiftMask;
-    switch (key) {
-    case XK_Return:
-    case XK_KP_Enter:
-    case XK_space:
-        answer(m_buttons[m_focused].answer);
-        break;
-    case XK_Escape:
-        answer(DialogAnswer::Ok);
-        break;
-    case XK_F4:
-        // Alt+F4 closes; a window manager usually turns it into a close
-        // request first, but without one the key arrives here.
-        if (alt)
-            answer(DialogAnswer::Ok);
-        break;
-    case XK_Tab:
-    case XK_ISO_Left_Tab:
-        move_focus(shift || key == XK_ISO_Left_Tab ? -1 : 1);
-        break;
-    case XK_Left:
-    case XK_Up:
-        move_focus(-1);
-        break;
-    case XK_Right:
-    case XK_Down:
-        move_focus(1);
-        break;
-    case XK_o:
-        // The access key works with and without Alt, as on a dialog whose
-        // focus is on a button.
-        answer(DialogAnswer::Ok);
-        break;
-    default:
-        break;
-    }
+    m_model.key(report_key(event));
 }
 
 void X11Dialog::handle_event(XEvent& event)
 {
+    int const focused = m_model.focused();
+    bool const shown_pressed = m_model.pressed() && m_model.pressed_inside();
     switch (event.type) {
     case Expose:
         if (event.xexpose.count == 0)
@@ -555,7 +509,7 @@ void X11Dialog::handle_event(XEvent& event)
     case UnmapNotify:
         // Minimised by a window manager that ignored the hints: back on
         // screen at once.
-        if (!m_answered)
+        if (!m_model.answer())
             XMapRaised(m_display, m_window);
         break;
     case MapNotify: {
@@ -568,39 +522,21 @@ void X11Dialog::handle_event(XEvent& event)
         handle_key(event.xkey);
         break;
     case ButtonPress:
-        if (event.xbutton.button == Button1) {
-            m_pressed = button_at(event.xbutton.x, event.xbutton.y);
-            m_pointer_inside_pressed = m_pressed >= 0;
-            if (m_pressed >= 0)
-                m_focused = m_pressed;
-            paint();
-        }
+        if (event.xbutton.button == Button1)
+            m_model.pointer_down(button_at(event.xbutton.x, event.xbutton.y));
         break;
     case MotionNotify:
-        if (m_pressed >= 0) {
-            bool const inside = button_at(event.xmotion.x, event.xmotion.y) == m_pressed;
-            if (inside != m_pointer_inside_pressed) {
-                m_pointer_inside_pressed = inside;
-                paint();
-            }
-        }
+        m_model.pointer_moved(button_at(event.xmotion.x, event.xmotion.y));
         break;
     case ButtonRelease:
-        if (event.xbutton.button == Button1 && m_pressed >= 0) {
-            int const released_on = button_at(event.xbutton.x, event.xbutton.y);
-            int const pressed = m_pressed;
-            m_pressed = -1;
-            if (released_on == pressed)
-                answer(m_buttons[pressed].answer);
-            else
-                paint();
-        }
+        if (event.xbutton.button == Button1)
+            m_model.pointer_up(button_at(event.xbutton.x, event.xbutton.y));
         break;
     case ClientMessage:
         if (event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)) {
             Atom const protocol = static_cast<Atom>(event.xclient.data.l[0]);
             if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
-                answer(DialogAnswer::Ok);
+                m_model.close();
             } else if (protocol == m_net_wm_ping) {
                 event.xclient.window = m_connection.root;
                 XSendEvent(m_display, m_connection.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
@@ -610,6 +546,11 @@ void X11Dialog::handle_event(XEvent& event)
     default:
         break;
     }
+    // What the focus or a held button looks like changed: show it, unless
+    // the report is answered and goes.
+    bool const changed = focused != m_model.focused() || shown_pressed != (m_model.pressed() && m_model.pressed_inside());
+    if (changed && !m_model.answer())
+        paint();
 }
 
 // Events for our other windows while the report is open: input, close
@@ -641,7 +582,7 @@ DialogAnswer X11Dialog::run()
     XMapRaised(m_display, m_window);
     auto const intercept = [&](XEvent& event) {
         if (event.xany.window == m_window) {
-            if (!m_answered)
+            if (!m_model.answer())
                 handle_event(event);
             return true;
         }
@@ -649,8 +590,8 @@ DialogAnswer X11Dialog::run()
     };
     for (;;) {
         x11::process_events(intercept);
-        if (m_answered)
-            return m_answer;
+        if (auto const answer = m_model.answer())
+            return *answer;
         wait_message();
     }
 }
