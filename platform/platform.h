@@ -123,6 +123,7 @@ std::uint32_t button_face_color();
 // Pixels are 0xAARRGGBB, top row first. With premultiplied set, the colour
 // channels are already multiplied by alpha and the bitmap is blended
 // source-over when drawn; otherwise it is copied opaquely and alpha ignored.
+// Throws platform::Error when the window system cannot take or blend it.
 Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied);
 void destroy_bitmap(Bitmap* bitmap);
 

@@ -18,7 +18,7 @@ PropertySetter<TForm> const TForm::s_properties[] = {
     { "ClientHeight", [](TForm& form, LayoutValue const& value) { form.m_client_height = layout_integer(value); } },
     { "Caption", [](TForm& form, LayoutValue const& value) { form.m_caption = layout_string(value); } },
     { "OnShow", [](TForm& form, LayoutValue const& value) { form.OnShow = form.bind_method(layout_identifier(value)); } },
-    { "LCLVersion", [](TForm&, LayoutValue const& value) { (void)layout_string(value); } },
+    { "LibraryVersion", [](TForm&, LayoutValue const& value) { (void)layout_string(value); } },
 };
 
 TForm::TForm(TComponent* owner)
@@ -62,13 +62,13 @@ void TForm::read_layout(LayoutObject const& root)
 void TForm::create_child(LayoutObject const& record)
 {
     // Picture areas are the only controls a layout may hold.
-    if (!names_equal(record.class_name, "TImage"))
+    if (!platform::names_equal(record.class_name, "TImage"))
         throw EReadError("Class \"" + record.class_name + "\" not found");
     auto image = std::make_unique<TImage>(this);
     image->set_name(record.name);
     image->apply_layout(record);
     for (auto const& field : published_fields()) {
-        if (names_equal(field.name, record.name))
+        if (platform::names_equal(field.name, record.name))
             field.bind(*this, image.get());
     }
     m_images.push_back(std::move(image));
@@ -77,7 +77,7 @@ void TForm::create_child(LayoutObject const& record)
 TNotifyEvent TForm::bind_method(std::string const& name)
 {
     for (auto const& method : published_methods()) {
-        if (names_equal(method.name, name))
+        if (platform::names_equal(method.name, name))
             return [this, call = method.call](TObject* sender) { call(*this, sender); };
     }
     throw EReadError("Method \"" + name + "\" not found");
@@ -123,8 +123,20 @@ void TForm::Show()
     create_handle();
     platform::show_window(m_handle);
     // The window system maps the window meanwhile.
-    for (auto const& image : m_images)
-        image->update_bitmap();
+    prepare_pictures(this);
+}
+
+void TForm::prepare_pictures(TObject* sender)
+{
+    // A picture that cannot be prepared is reported like an error of the
+    // guard that runs this; its area stays empty and the others go on.
+    for (auto const& image : m_images) {
+        try {
+            image->update_bitmap();
+        } catch (...) {
+            handle_exception(sender);
+        }
+    }
 }
 
 void TForm::Hide()
@@ -157,6 +169,7 @@ void TForm::invalidate()
 void TForm::on_paint(platform::Canvas& canvas)
 {
     deliver_guarded([&] {
+        prepare_pictures(nullptr);
         // The window class has no background brush: the window fills its
         // client area itself, then each picture area draws on top.
         canvas.fill_rect(platform::client_rect(m_handle), platform::button_face_color());

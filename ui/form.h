@@ -76,6 +76,9 @@ private:
     void on_paint(platform::Canvas& canvas) override;
     void on_close_request() override;
 
+    // Hands changed pictures to the window system; errors go to the report
+    // with sender (the show guard's or, with none, the delivery guard's).
+    void prepare_pictures(TObject* sender);
     void read_layout(LayoutObject const& root);
     void create_child(LayoutObject const& record);
     TNotifyEvent bind_method(std::string const& name);

@@ -1,6 +1,7 @@
 #include "ui/icon.h"
 
 #include "imaging/png_decoder.h"
+#include "ui/picture_argb.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,13 +43,7 @@ std::optional<platform::IconImage> decode_png_image(std::span<std::uint8_t const
         // An icon is never worth failing for.
         return std::nullopt;
     }
-    platform::IconImage image { static_cast<int>(picture.width), static_cast<int>(picture.height), {} };
-    image.argb.reserve(std::size_t(picture.width) * picture.height);
-    for (std::uint32_t y = 0; y < picture.height; ++y)
-        for (std::uint32_t x = 0; x < picture.width; ++x)
-            image.argb.push_back(std::uint32_t(picture.channel8(x, y, 3)) << 24 | picture.channel8(x, y, 0) << 16
-                | picture.channel8(x, y, 1) << 8 | picture.channel8(x, y, 2));
-    return image;
+    return platform::IconImage { static_cast<int>(picture.width), static_cast<int>(picture.height), picture_argb(picture) };
 }
 
 std::optional<platform::IconImage> decode_bitmap_image(std::span<std::uint8_t const> data)

@@ -3,7 +3,10 @@
 #include "ui/exception.h"
 #include "ui/form.h"
 
-#include <memory>
+#include "ui/picture_argb.h"
+
+#include <algorithm>
+#include <vector>
 
 PropertySetter<TImage> const TImage::s_properties[] = {
     { "Left", [](TImage& image, LayoutValue const& value) { image.m_left = layout_integer(value); } },
@@ -15,58 +18,50 @@ PropertySetter<TImage> const TImage::s_properties[] = {
 
 namespace {
 
-// A picture's pixels as the window system takes them: 0xAARRGGBB, and
-// whether they are to be blended (then premultiplied) or copied.
-struct DisplayPixels {
-    std::unique_ptr<std::uint32_t[]> argb;
-    std::size_t count { 0 };
-    bool blended { false };
-};
-
-// Applies the drawing rules: a picture without alpha is copied; one with
-// alpha is blended when a pixel is partly transparent or when fully
-// transparent and fully opaque pixels meet; a picture whose pixels are all
-// opaque, or all transparent, is copied with its stored colours.
-DisplayPixels display_pixels(imaging::Picture const& picture)
+// Applies the drawing rules to the whole picture: one without alpha is
+// copied; one with alpha is blended when a pixel is partly transparent or
+// when fully transparent and fully opaque pixels meet; one whose pixels are
+// all opaque, or all transparent, is copied with its stored colours.
+bool is_blended(imaging::Picture const& picture)
 {
-    DisplayPixels result;
-    result.count = static_cast<std::size_t>(picture.width) * picture.height;
-    // Left uninitialised: every pixel is written below.
-    result.argb.reset(new std::uint32_t[result.count]);
-    std::uint32_t* out = result.argb.get();
+    if (!picture.has_alpha)
+        return false;
     // Which alpha classes occur: 1 fully transparent, 2 fully opaque,
-    // 4 partly transparent.
+    // 4 partly transparent. The answer is known at the first of a partly
+    // transparent pixel or a meeting of the other two.
     unsigned seen = 0;
-    auto const classify = [](std::uint32_t alpha) { return alpha == 0 ? 1u : alpha == 255 ? 2u : 4u; };
+    auto const decided = [&](std::uint32_t alpha) {
+        seen |= alpha == 0 ? 1u : alpha == 255 ? 2u : 4u;
+        return (seen & 4) || (seen & 3) == 3;
+    };
     if (!picture.sixteen_bit) {
+        std::size_t const count = std::size_t(picture.width) * picture.height;
         std::uint8_t const* p = picture.pixels.get();
-        for (std::size_t i = 0; i < result.count; ++i, p += 4) {
-            std::uint32_t alpha = p[3];
-            seen |= classify(alpha);
-            out[i] = alpha << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
+            if (decided(p[3]))
+                return true;
         }
-    } else {
-        for (std::uint32_t y = 0; y < picture.height; ++y) {
-            for (std::uint32_t x = 0; x < picture.width; ++x) {
-                std::uint32_t alpha = picture.channel8(x, y, 3);
-                seen |= classify(alpha);
-                *out++ = alpha << 24 | std::uint32_t(picture.channel8(x, y, 0)) << 16
-                    | std::uint32_t(picture.channel8(x, y, 1)) << 8 | picture.channel8(x, y, 2);
-            }
+        return false;
+    }
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            if (decided(picture.channel8(x, y, 3)))
+                return true;
         }
     }
-    result.blended = picture.has_alpha && ((seen & 4) || (seen & 3) == 3);
-    if (result.blended) {
-        for (std::size_t i = 0; i < result.count; ++i) {
-            std::uint32_t const pixel = result.argb[i];
-            std::uint32_t const alpha = pixel >> 24;
-            std::uint32_t premultiplied = alpha << 24;
-            for (int shift : { 16, 8, 0 })
-                premultiplied |= (((pixel >> shift) & 0xFF) * alpha / 255) << shift;
-            result.argb[i] = premultiplied;
-        }
+    return false;
+}
+
+// Each colour channel multiplied by the pixel's alpha, integer part kept.
+void premultiply(std::vector<std::uint32_t>& argb)
+{
+    for (std::uint32_t& pixel : argb) {
+        std::uint32_t const alpha = pixel >> 24;
+        std::uint32_t premultiplied = alpha << 24;
+        for (int shift : { 16, 8, 0 })
+            premultiplied |= (((pixel >> shift) & 0xFF) * alpha / 255) << shift;
+        pixel = premultiplied;
     }
-    return result;
 }
 
 std::uint32_t read_u32_le(std::uint8_t const* bytes)
@@ -129,15 +124,25 @@ void TImage::update_bitmap()
     if (m_bitmap_current)
         return;
     release_bitmap();
+    // A picture that the window system refuses is reported once, by whoever
+    // called; the area then stays empty until the picture changes.
+    m_bitmap_current = true;
     // PNG is the one picture class there is.
     auto const* graphic = dynamic_cast<TPortableNetworkGraphic const*>(m_picture.graphic());
     imaging::Picture const* picture = graphic ? &graphic->picture() : nullptr;
     if (picture && picture->width != 0 && picture->height != 0) {
-        DisplayPixels pixels = display_pixels(*picture);
-        m_bitmap = platform::create_bitmap(static_cast<int>(picture->width), static_cast<int>(picture->height),
-            { pixels.argb.get(), pixels.count }, pixels.blended);
+        // Only the top-left part that fits the area can ever show: that much
+        // goes to the window system, however large the picture is.
+        std::uint32_t const width = std::min(picture->width, static_cast<std::uint32_t>(std::max(m_width, 0)));
+        std::uint32_t const height = std::min(picture->height, static_cast<std::uint32_t>(std::max(m_height, 0)));
+        if (width != 0 && height != 0) {
+            bool const blended = is_blended(*picture);
+            std::vector<std::uint32_t> pixels = picture_argb(*picture, width, height);
+            if (blended)
+                premultiply(pixels);
+            m_bitmap = platform::create_bitmap(static_cast<int>(width), static_cast<int>(height), pixels, blended);
+        }
     }
-    m_bitmap_current = true;
 }
 
 void TImage::paint(platform::Canvas& canvas)

@@ -31,6 +31,8 @@ public:
     void apply_layout(LayoutObject const& record);
     // Hands the picture to the window system if it changed since; painting
     // does it too, this only lets the work overlap with the window's mapping.
+    // A failure is thrown once; the area then stays empty until the picture
+    // changes.
     void update_bitmap();
     // Draws the picture at its natural size from the area's top-left corner,
     // clipped to the area. Without a picture the area draws nothing.

@@ -1,13 +1,5 @@
 #include "layout_properties.h"
 
-#include <algorithm>
-#include <cctype>
-
-bool names_equal(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 namespace {
 
 template<typename T>

@@ -2,6 +2,7 @@
 // stored property name to setter.
 #pragma once
 
+#include "platform/names.h"
 #include "ui/exception.h"
 #include "ui/layout_stream.h"
 
@@ -9,10 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-// Names in a layout (properties, classes, methods) compare without regard to
-// case.
-bool names_equal(std::string_view a, std::string_view b);
 
 template<typename Target>
 struct PropertySetter {
@@ -37,7 +34,7 @@ void apply_properties(Target& target, LayoutObject const& object, std::span<Prop
     for (auto const& property : object.properties) {
         PropertySetter<Target> const* setter = nullptr;
         for (auto const& entry : table) {
-            if (names_equal(entry.name, property.name)) {
+            if (platform::names_equal(entry.name, property.name)) {
                 setter = &entry;
                 break;
             }

@@ -1,5 +1,6 @@
 #include "ui/picture.h"
 
+#include "platform/names.h"
 #include "platform/platform.h"
 #include "ui/exception.h"
 
@@ -8,12 +9,6 @@
 #include <new>
 
 namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, {}, lower, lower);
-}
 
 std::array<GraphicClass, 1> const graphic_classes { {
     { "TPortableNetworkGraphic", "png", []() -> std::unique_ptr<TGraphic> { return std::make_unique<TPortableNetworkGraphic>(); } },
@@ -53,13 +48,13 @@ void TPortableNetworkGraphic::load_from_bytes(std::span<std::uint8_t const> data
 
 GraphicClass const* find_graphic_class_by_extension(std::string_view extension)
 {
-    auto found = std::ranges::find_if(graphic_classes, [&](GraphicClass const& c) { return equal_ignoring_case(c.extension, extension); });
+    auto found = std::ranges::find_if(graphic_classes, [&](GraphicClass const& c) { return platform::names_equal(c.extension, extension); });
     return found == graphic_classes.end() ? nullptr : &*found;
 }
 
 GraphicClass const* find_graphic_class_by_name(std::string_view class_name)
 {
-    auto found = std::ranges::find_if(graphic_classes, [&](GraphicClass const& c) { return equal_ignoring_case(c.class_name, class_name); });
+    auto found = std::ranges::find_if(graphic_classes, [&](GraphicClass const& c) { return platform::names_equal(c.class_name, class_name); });
     return found == graphic_classes.end() ? nullptr : &*found;
 }
 

@@ -38,6 +38,10 @@ void post_paint(Window* window);
 // queues a repaint.
 void resize(Window* window, int client_width, int client_height);
 
+// While set, create_bitmap fails for pictures to blend with this message, as
+// on a screen that cannot blend; empty: bitmaps are made again.
+void fail_blended_bitmaps(std::string message);
+
 // 0xRRGGBB at client (x, y) as the last paint left it.
 std::uint32_t pixel(Window* window, int x, int y);
 

@@ -32,6 +32,8 @@ std::uint32_t blend_over(std::uint32_t source, std::uint32_t destination)
     return result;
 }
 
+std::string s_blending_failure;
+
 class HeadlessCanvas final : public Canvas {
 public:
     explicit HeadlessCanvas(Window& window)
@@ -76,6 +78,8 @@ std::uint32_t button_face_color()
 
 Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
 {
+    if (premultiplied && !s_blending_failure.empty())
+        throw Error { s_blending_failure };
     auto* bitmap = new Bitmap;
     bitmap->width = width;
     bitmap->height = height;
@@ -90,6 +94,11 @@ void destroy_bitmap(Bitmap* bitmap)
 }
 
 namespace headless {
+
+void fail_blended_bitmaps(std::string message)
+{
+    s_blending_failure = std::move(message);
+}
 
 void paint(Window& window)
 {

@@ -2,9 +2,7 @@
 // linked into the program by the build (see embedded_resources.h).
 
 #include "platform/embedded_resources.h"
-
-#include <algorithm>
-#include <cctype>
+#include "platform/names.h"
 
 namespace platform {
 
@@ -15,14 +13,6 @@ std::span<EmbeddedResource const> s_replacement;
 bool s_replaced = false;
 
 std::span<EmbeddedResource const> table() { return s_replaced ? s_replacement : embedded_resources; }
-
-// Resource names compare without regard to ASCII case, as the system's do.
-bool same_name(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::toupper(x) == std::toupper(y);
-    });
-}
 
 std::span<std::uint8_t const> bytes_of(EmbeddedResource const& resource) { return { resource.data, resource.size }; }
 
@@ -37,7 +27,7 @@ void replace_resource_table(std::span<EmbeddedResource const> table)
 std::optional<std::span<std::uint8_t const>> find_resource(ResourceType type, std::string_view name)
 {
     for (auto const& resource : table())
-        if (resource.type == type && resource.name && same_name(resource.name, name))
+        if (resource.type == type && resource.name && names_equal(resource.name, name))
             return bytes_of(resource);
     return std::nullopt;
 }

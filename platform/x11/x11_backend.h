@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrender.h>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -81,6 +82,30 @@ inline ::Window native_handle(Window const* window)
 {
     return window->id;
 }
+
+// A failure of the window system as platform::Error: "X11: ", what failed,
+// and the server's text for the error code when there is one.
+Error error(std::string_view what, int code = Success);
+
+// Keeps the protocol errors of the requests made while it lives instead of
+// printing them, so that a failure can reach the caller as an Error.
+class ErrorTrap {
+public:
+    ErrorTrap();
+    // Waits for the server, so that no error of the trapped requests is left
+    // to the default handler.
+    ~ErrorTrap();
+    ErrorTrap(ErrorTrap const&) = delete;
+    ErrorTrap& operator=(ErrorTrap const&) = delete;
+
+    // Waits for the server; throws error(what, code) for the first request
+    // that failed.
+    void check(std::string_view what);
+
+private:
+    XErrorHandler m_previous;
+    bool m_checked { false };
+};
 
 Window* find_window(::Window id);
 // Handles one event read from the server; a nested loop (the report

@@ -1,23 +1,23 @@
 // The modal error report on X11: a task-dialog-like window of our own, a white
 // area with the error icon and the text above a grey strip with the buttons,
-// drawn with Xrender and the text font of x11_text into a back buffer. It
+// drawn with core X requests and the text font of x11_text into a back
+// buffer, so that it shows on a server without RENDER too. It
 // runs its own event loop; the application's other windows keep repainting
 // but get no input.
+#include "platform/report_model.h"
 #include "x11_backend.h"
 #include "x11_text.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,32 +49,6 @@ constexpr int s_button_height = 23;
 constexpr int s_button_padding = 16;  // a long label widens its button
 constexpr int s_button_gap = 6;
 constexpr int s_strip_padding = 10;
-
-XRenderColor render_color(std::uint32_t rgb)
-{
-    auto const channel = [&](int shift) {
-        return static_cast<unsigned short>(((rgb >> shift) & 0xFF) * 0x101);
-    };
-    return XRenderColor { channel(16), channel(8), channel(0), 0xFFFF };
-}
-
-// Lines of the text: CR LF ends a line (a lone LF or CR too); an empty line
-// stays as an empty line.
-std::vector<std::string> split_lines(std::string const& text)
-{
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char const c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
-    }
-    return lines;
-}
 
 // Coverage (0..1) of a pixel by a shape, sampled 4 x 4 times.
 template<typename Inside>
@@ -138,12 +112,22 @@ std::vector<std::uint32_t> error_icon_pixels()
     return pixels;
 }
 
-struct Button {
-    std::string label;
-    int access_key_index { -1 };  // byte offset of the underlined letter
-    DialogAnswer answer;
-    XRectangle rect {};
-};
+// The icon as it shows on the content area: premultiplied source-over on its
+// colour, rounded as the X server rounds.
+std::vector<std::uint32_t> error_icon_on_content()
+{
+    auto pixels = error_icon_pixels();
+    for (std::uint32_t& pixel : pixels) {
+        std::uint32_t const inverse_alpha = 255 - (pixel >> 24);
+        std::uint32_t opaque = 0;
+        for (int shift : { 16, 8, 0 }) {
+            std::uint32_t const t = ((s_content_color >> shift) & 0xFF) * inverse_alpha + 0x80;
+            opaque |= std::min<std::uint32_t>(((pixel >> shift) & 0xFF) + (((t >> 8) + t) >> 8), 255) << shift;
+        }
+        pixel = opaque;
+    }
+    return pixels;
+}
 
 class X11Dialog {
 public:
@@ -161,15 +145,13 @@ private:
     void place_window();
     void create_icon();
     void paint();
-    void draw_button(Button const& button, bool focused, bool pressed);
+    void draw_button(int index);
     void fill(int x, int y, int width, int height, std::uint32_t rgb);
     int text_width(std::string const& text) const;
 
     void handle_event(XEvent& event);
     void handle_key(XKeyEvent& event);
-    int button_at(int x, int y) const;
-    void move_focus(int step);
-    void answer(DialogAnswer value);
+    std::optional<int> button_at(int x, int y) const;
 
     x11::Connection const& m_connection;
     Display* m_display;
@@ -177,9 +159,7 @@ private:
     ::Window m_window { None };
     std::unique_ptr<x11::TextFont> m_font;
     Pixmap m_back_buffer { None };
-    Picture m_back_picture { None };
-    Pixmap m_icon_pixmap { None };
-    Picture m_icon_picture { None };
+    Bitmap* m_icon { nullptr };
     Atom m_net_wm_ping { None };
 
     std::vector<std::string> m_lines;
@@ -189,19 +169,15 @@ private:
     int m_text_x { 0 };
     int m_text_y { 0 };
     int m_strip_top { 0 };
-    std::array<Button, 2> m_buttons;
-    int m_focused { 0 };   // OK is the default button and starts with the focus
-    int m_pressed { -1 };  // the button held down by the mouse
-    bool m_pointer_inside_pressed { false };
-    bool m_answered { false };
-    DialogAnswer m_answer { DialogAnswer::Ok };
+    ReportModel m_model;
+    std::vector<XRectangle> m_button_rects;  // in the order of the model's buttons
 };
 
 X11Dialog::X11Dialog(::Window owner, std::string const& title, std::string const& text)
     : m_connection(x11::g_connection)
     , m_display(m_connection.display)
     , m_owner(owner)
-    , m_buttons { Button { "OK", 0, DialogAnswer::Ok }, Button { "Abort", -1, DialogAnswer::Abort } }
+    , m_button_rects(m_model.buttons().size())
 {
     load_resources();
     lay_out(text);
@@ -211,13 +187,8 @@ X11Dialog::X11Dialog(::Window owner, std::string const& title, std::string const
 
 X11Dialog::~X11Dialog()
 {
-    if (m_icon_picture)
-        XRenderFreePicture(m_display, m_icon_picture);
-    if (m_icon_pixmap)
-        XFreePixmap(m_display, m_icon_pixmap);
+    destroy_bitmap(m_icon);
     m_font.reset();  // its drawing state refers to the back buffer
-    if (m_back_picture)
-        XRenderFreePicture(m_display, m_back_picture);
     if (m_back_buffer)
         XFreePixmap(m_display, m_back_buffer);
     if (m_window)
@@ -241,29 +212,7 @@ int X11Dialog::text_width(std::string const& text) const
 // and its parts from the result.
 void X11Dialog::lay_out(std::string const& text)
 {
-    for (auto const& line : split_lines(text)) {
-        if (text_width(line) <= s_max_text_width) {
-            m_lines.push_back(line);
-            continue;
-        }
-        std::string current;
-        std::size_t start = 0;
-        while (start <= line.size()) {
-            std::size_t end = line.find(' ', start);
-            if (end == std::string::npos)
-                end = line.size();
-            std::string word = line.substr(start, end - start);
-            std::string candidate = current.empty() ? word : current + ' ' + word;
-            if (!current.empty() && text_width(candidate) > s_max_text_width) {
-                m_lines.push_back(current);
-                current = word;
-            } else {
-                current = candidate;
-            }
-            start = end + 1;
-        }
-        m_lines.push_back(current);
-    }
+    m_lines = wrap_lines(split_lines(text), s_max_text_width, [&](std::string const& line) { return text_width(line); });
 
     int text_block_width = 0;
     for (auto const& line : m_lines)
@@ -276,10 +225,12 @@ void X11Dialog::lay_out(std::string const& text)
     m_strip_top = s_margin + std::max(s_icon_size, text_block_height) + s_margin;
 
     int buttons_width = 0;
-    for (auto& button : m_buttons) {
-        button.rect.width = static_cast<unsigned short>(std::max(s_button_width, text_width(button.label) + s_button_padding));
-        button.rect.height = s_button_height;
-        buttons_width += button.rect.width + s_button_gap;
+    for (std::size_t i = 0; i < m_button_rects.size(); ++i) {
+        XRectangle& rect = m_button_rects[i];
+        rect.width = static_cast<unsigned short>(
+            std::max(s_button_width, text_width(m_model.buttons()[i].label()) + s_button_padding));
+        rect.height = s_button_height;
+        buttons_width += rect.width + s_button_gap;
     }
     buttons_width -= s_button_gap;
 
@@ -287,10 +238,10 @@ void X11Dialog::lay_out(std::string const& text)
     m_height = m_strip_top + s_strip_padding + s_button_height + s_strip_padding;
 
     int x = m_width - s_strip_padding - buttons_width;
-    for (auto& button : m_buttons) {
-        button.rect.x = static_cast<short>(x);
-        button.rect.y = static_cast<short>(m_strip_top + s_strip_padding);
-        x += button.rect.width + s_button_gap;
+    for (XRectangle& rect : m_button_rects) {
+        rect.x = static_cast<short>(x);
+        rect.y = static_cast<short>(m_strip_top + s_strip_padding);
+        x += rect.width + s_button_gap;
     }
 }
 
@@ -329,6 +280,24 @@ void X11Dialog::create_window(std::string const& title)
     XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STATE", False), XA_ATOM, 32,
         PropModeReplace, reinterpret_cast<unsigned char const*>(&state_modal), 1);
 
+    // Neither minimised nor maximised: minimised during start-up, it would
+    // leave nothing of the program on screen. Most window managers read the
+    // Motif hints: the functions allowed, and the frame's parts to match.
+    // Some offer minimising all the same; handle_event undoes it.
+    enum : long {
+        MwmHintsFunctions = 1,
+        MwmHintsDecorations = 2,
+        MwmFunctionMove = 4,
+        MwmFunctionClose = 32,
+        MwmDecorationBorder = 2,
+        MwmDecorationTitle = 8,
+        MwmDecorationMenu = 16,
+    };
+    long const motif_hints[5] = { MwmHintsFunctions | MwmHintsDecorations, MwmFunctionMove | MwmFunctionClose,
+        MwmDecorationBorder | MwmDecorationTitle | MwmDecorationMenu, 0, 0 };
+    Atom const motif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(m_display, m_window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(motif_hints), 5);
+
     XWMHints hints {};
     hints.flags = InputHint;
     hints.input = True;
@@ -348,8 +317,6 @@ void X11Dialog::create_window(std::string const& title)
     place_window();
 
     m_back_buffer = XCreatePixmap(m_display, m_window, m_width, m_height, m_connection.depth);
-    m_back_picture
-        = XRenderCreatePicture(m_display, m_back_buffer, XRenderFindVisualFormat(m_display, m_connection.visual), 0, nullptr);
 }
 
 // Centred on the owner when it is on screen, else on the screen; kept inside
@@ -387,33 +354,25 @@ void X11Dialog::place_window()
 
 void X11Dialog::create_icon()
 {
-    auto pixels = error_icon_pixels();
-    m_icon_pixmap = XCreatePixmap(m_display, m_window, s_icon_size, s_icon_size, 32);
-    XImage* image = XCreateImage(m_display, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
-        s_icon_size, s_icon_size, 32, s_icon_size * 4);
-    // The pixels are 32-bit words in this machine's byte order; Xlib swaps
-    // them for the server if need be.
-    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    GC gc = XCreateGC(m_display, m_icon_pixmap, 0, nullptr);
-    XPutImage(m_display, m_icon_pixmap, gc, image, 0, 0, 0, 0, s_icon_size, s_icon_size);
-    XFreeGC(m_display, gc);
-    image->data = nullptr;  // owned by the vector
-    XDestroyImage(image);
-    m_icon_picture = XRenderCreatePicture(m_display, m_icon_pixmap,
-        XRenderFindStandardFormat(m_display, PictStandardARGB32), 0, nullptr);
+    auto const pixels = error_icon_on_content();
+    m_icon = create_bitmap(s_icon_size, s_icon_size, pixels, false);
 }
 
 void X11Dialog::fill(int x, int y, int width, int height, std::uint32_t rgb)
 {
-    XRenderColor const color = render_color(rgb);
-    XRenderFillRectangle(m_display, PictOpSrc, m_back_picture, &color, x, y, width, height);
+    XSetForeground(m_display, m_connection.gc, x11::pixel_for(rgb));
+    XFillRectangle(m_display, m_back_buffer, m_connection.gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
-void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
+void X11Dialog::draw_button(int index)
 {
+    bool const focused = index == m_model.focused();
+    bool const pressed = index == m_model.pressed() && m_model.pressed_inside();
+    std::string const label = m_model.buttons()[static_cast<std::size_t>(index)].label();
+    auto const access_key = m_model.buttons()[static_cast<std::size_t>(index)].access_key();
     // The focused button is the one Enter presses, so it wears the default
     // button's border.
-    XRectangle const& r = button.rect;
+    XRectangle const& r = m_button_rects[static_cast<std::size_t>(index)];
     std::uint32_t const border = pressed ? s_button_pressed_border : focused ? s_default_button_border : s_button_border;
     fill(r.x, r.y, r.width, r.height, border);
     fill(r.x + 1, r.y + 1, r.width - 2, r.height - 2, pressed ? s_button_pressed_face : s_button_face);
@@ -425,13 +384,13 @@ void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
         fill(r.x + r.width - 2, r.y + 1, 1, r.height - 2, border);
     }
 
-    int const label_width = text_width(button.label);
+    int const label_width = text_width(label);
     int const text_x = r.x + (r.width - label_width) / 2;
     int const baseline = r.y + (r.height - m_line_height) / 2 + m_font->ascent();
-    m_font->draw(m_back_buffer, text_x, baseline, button.label);
-    if (button.access_key_index >= 0) {
-        auto const before = button.label.substr(0, static_cast<std::size_t>(button.access_key_index));
-        auto const letter = button.label.substr(static_cast<std::size_t>(button.access_key_index), 1);
+    m_font->draw(m_back_buffer, text_x, baseline, label);
+    if (access_key) {
+        auto const before = label.substr(0, *access_key);
+        auto const letter = label.substr(*access_key, 1);
         fill(text_x + text_width(before), baseline + 2, text_width(letter), 1, s_text_color);
     }
 
@@ -450,8 +409,8 @@ void X11Dialog::draw_button(Button const& button, bool focused, bool pressed)
             dots.push_back({ static_cast<short>(left), static_cast<short>(y), 1, 1 });
             dots.push_back({ static_cast<short>(right), static_cast<short>(y), 1, 1 });
         }
-        XRenderColor const ring = render_color(s_text_color);
-        XRenderFillRectangles(m_display, PictOpSrc, m_back_picture, &ring, dots.data(), static_cast<int>(dots.size()));
+        XSetForeground(m_display, m_connection.gc, x11::pixel_for(s_text_color));
+        XFillRectangles(m_display, m_back_buffer, m_connection.gc, dots.data(), static_cast<int>(dots.size()));
     }
 }
 
@@ -461,8 +420,7 @@ void X11Dialog::paint()
     fill(0, m_strip_top, m_width, m_height - m_strip_top, s_strip_color);
     fill(0, m_strip_top, m_width, 1, s_strip_border_color);
 
-    XRenderComposite(m_display, PictOpOver, m_icon_picture, None, m_back_picture, 0, 0, 0, 0, s_margin, s_margin,
-        s_icon_size, s_icon_size);
+    XCopyArea(m_display, m_icon->pixmap, m_back_buffer, m_connection.gc, 0, 0, s_icon_size, s_icon_size, s_margin, s_margin);
 
     int baseline = m_text_y + m_font->ascent();
     for (auto const& line : m_lines) {
@@ -470,83 +428,89 @@ void X11Dialog::paint()
         baseline += m_line_height;
     }
 
-    for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i)
-        draw_button(m_buttons[i], i == m_focused, i == m_pressed && m_pointer_inside_pressed);
+    for (int i = 0; i < static_cast<int>(m_button_rects.size()); ++i)
+        draw_button(i);
 
     XCopyArea(m_display, m_back_buffer, m_window, m_connection.gc, 0, 0, m_width, m_height, 0, 0);
 }
 
-int X11Dialog::button_at(int x, int y) const
+std::optional<int> X11Dialog::button_at(int x, int y) const
 {
-    for (int i = 0; i < static_cast<int>(m_buttons.size()); ++i) {
-        XRectangle const& r = m_buttons[i].rect;
+    for (int i = 0; i < static_cast<int>(m_button_rects.size()); ++i) {
+        XRectangle const& r = m_button_rects[static_cast<std::size_t>(i)];
         if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
             return i;
     }
-    return -1;
+    return std::nullopt;
 }
 
-void X11Dialog::move_focus(int step)
+// The key as the report's model names it.
+ReportKey report_key(XKeyEvent& event)
 {
-    int const count = static_cast<int>(m_buttons.size());
-    m_focused = ((m_focused + step) % count + count) % count;
-    paint();
-}
-
-void X11Dialog::answer(DialogAnswer value)
-{
-    m_answer = value;
-    m_answered = true;
+    using Name = ReportKey::Name;
+    KeySym const key = XLookupKeysym(&event, 0);
+    ReportKey result;
+    result.alt = event.state & Mod1Mask;
+    result.shift = (event.state & ShiftMask) || key == XK_ISO_Left_Tab;
+    switch (key) {
+    case XK_Return:
+    case XK_KP_Enter:
+        result.name = Name::Enter;
+        break;
+    case XK_space:
+        result.name = Name::Space;
+        break;
+    case XK_Escape:
+        result.name = Name::Escape;
+        break;
+    case XK_F4:
+        result.name = Name::F4;
+        break;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+        result.name = Name::Tab;
+        break;
+    case XK_Left:
+        result.name = Name::Left;
+        break;
+    case XK_Up:
+        result.name = Name::Up;
+        break;
+    case XK_Right:
+        result.name = Name::Right;
+        break;
+    case XK_Down:
+        result.name = Name::Down;
+        break;
+    default:
+        if ((key >= XK_a && key <= XK_z) || (key >= XK_0 && key <= XK_9)) {
+            result.name = Name::Letter;
+            result.letter = static_cast<char>(key);
+        }
+        break;
+    }
+    return result;
 }
 
 void X11Dialog::handle_key(XKeyEvent& event)
 {
-    KeySym const key = XLookupKeysym(&event, 0);
-    bool const alt = event.state & Mod1Mask;
-    bool const shift = event.state & ShiftMask;
-    switch (key) {
-    case XK_Return:
-    case XK_KP_Enter:
-    case XK_space:
-        answer(m_buttons[m_focused].answer);
-        break;
-    case XK_Escape:
-        answer(DialogAnswer::Ok);
-        break;
-    case XK_F4:
-        // Alt+F4 closes; a window manager usually turns it into a close
-        // request first, but without one the key arrives here.
-        if (alt)
-            answer(DialogAnswer::Ok);
-        break;
-    case XK_Tab:
-    case XK_ISO_Left_Tab:
-        move_focus(shift || key == XK_ISO_Left_Tab ? -1 : 1);
-        break;
-    case XK_Left:
-    case XK_Up:
-        move_focus(-1);
-        break;
-    case XK_Right:
-    case XK_Down:
-        move_focus(1);
-        break;
-    case XK_o:
-        // The access key works with and without Alt, as on a dialog whose
-        // focus is on a button.
-        answer(DialogAnswer::Ok);
-        break;
-    default:
-        break;
-    }
+    m_model.key(report_key(event));
 }
 
 void X11Dialog::handle_event(XEvent& event)
 {
+    int const focused = m_model.focused();
+    bool const shown_pressed = m_model.pressed() && m_model.pressed_inside();
     switch (event.type) {
     case Expose:
         if (event.xexpose.count == 0)
             paint();
+        break;
+    case UnmapNotify:
+        // Minimised by a window manager that ignored the hints: back on
+        // screen at once.
+        if (!m_model.answer())
+            XMapRaised(m_display, m_window);
         break;
     case MapNotify: {
         XWindowAttributes attributes;
@@ -558,39 +522,21 @@ void X11Dialog::handle_event(XEvent& event)
         handle_key(event.xkey);
         break;
     case ButtonPress:
-        if (event.xbutton.button == Button1) {
-            m_pressed = button_at(event.xbutton.x, event.xbutton.y);
-            m_pointer_inside_pressed = m_pressed >= 0;
-            if (m_pressed >= 0)
-                m_focused = m_pressed;
-            paint();
-        }
+        if (event.xbutton.button == Button1)
+            m_model.pointer_down(button_at(event.xbutton.x, event.xbutton.y));
         break;
     case MotionNotify:
-        if (m_pressed >= 0) {
-            bool const inside = button_at(event.xmotion.x, event.xmotion.y) == m_pressed;
-            if (inside != m_pointer_inside_pressed) {
-                m_pointer_inside_pressed = inside;
-                paint();
-            }
-        }
+        m_model.pointer_moved(button_at(event.xmotion.x, event.xmotion.y));
         break;
     case ButtonRelease:
-        if (event.xbutton.button == Button1 && m_pressed >= 0) {
-            int const released_on = button_at(event.xbutton.x, event.xbutton.y);
-            int const pressed = m_pressed;
-            m_pressed = -1;
-            if (released_on == pressed)
-                answer(m_buttons[pressed].answer);
-            else
-                paint();
-        }
+        if (event.xbutton.button == Button1)
+            m_model.pointer_up(button_at(event.xbutton.x, event.xbutton.y));
         break;
     case ClientMessage:
         if (event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)) {
             Atom const protocol = static_cast<Atom>(event.xclient.data.l[0]);
             if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
-                answer(DialogAnswer::Ok);
+                m_model.close();
             } else if (protocol == m_net_wm_ping) {
                 event.xclient.window = m_connection.root;
                 XSendEvent(m_display, m_connection.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
@@ -600,6 +546,11 @@ void X11Dialog::handle_event(XEvent& event)
     default:
         break;
     }
+    // What the focus or a held button looks like changed: show it, unless
+    // the report is answered and goes.
+    bool const changed = focused != m_model.focused() || shown_pressed != (m_model.pressed() && m_model.pressed_inside());
+    if (changed && !m_model.answer())
+        paint();
 }
 
 // Events for our other windows while the report is open: input, close
@@ -631,7 +582,7 @@ DialogAnswer X11Dialog::run()
     XMapRaised(m_display, m_window);
     auto const intercept = [&](XEvent& event) {
         if (event.xany.window == m_window) {
-            if (!m_answered)
+            if (!m_model.answer())
                 handle_event(event);
             return true;
         }
@@ -639,8 +590,8 @@ DialogAnswer X11Dialog::run()
     };
     for (;;) {
         x11::process_events(intercept);
-        if (m_answered)
-            return m_answer;
+        if (auto const answer = m_model.answer())
+            return *answer;
         wait_message();
     }
 }

@@ -45,7 +45,7 @@ Pixmap upload(int width, int height, int depth, Visual* visual, std::span<std::u
     XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (!image)
-        throw Error { "X11: cannot make an image of the picture" };
+        throw error("cannot make an image of the picture");
     bool const native_words = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4
         && (image->byte_order == LSBFirst) == host_is_lsb_first();
     if (native_words && !convert) {
@@ -55,7 +55,7 @@ Pixmap upload(int width, int height, int depth, Visual* visual, std::span<std::u
         image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
         if (!image->data) {
             XDestroyImage(image);
-            throw Error { "X11: out of memory for the picture" };
+            throw error("out of memory for the picture");
         }
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -137,9 +137,10 @@ unsigned long pixel_for(std::uint32_t rgb)
 
 void require_render()
 {
+    char const* const no_render = "the server cannot blend pictures (no RENDER extension)";
     if (g_connection.render_checked) {
         if (!g_connection.argb32_format)
-            throw Error { "X11: the server cannot blend pictures (no RENDER extension)" };
+            throw error(no_render);
         return;
     }
     g_connection.render_checked = true;
@@ -147,12 +148,12 @@ void require_render()
     int event_base = 0;
     int error_base = 0;
     if (!XRenderQueryExtension(display, &event_base, &error_base))
-        throw Error { "X11: the server cannot blend pictures (no RENDER extension)" };
+        throw error(no_render);
     g_connection.screen_format = XRenderFindVisualFormat(display, g_connection.visual);
     g_connection.argb32_format = XRenderFindStandardFormat(display, PictStandardARGB32);
     if (!g_connection.screen_format || !g_connection.argb32_format) {
         g_connection.argb32_format = nullptr;
-        throw Error { "X11: the server has no picture format for blending" };
+        throw error("the server has no picture format for blending");
     }
 }
 
@@ -195,6 +196,9 @@ Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixe
     bitmap->width = width;
     bitmap->height = height;
     bitmap->premultiplied = premultiplied;
+    // The server may refuse the pixmap (too large, out of memory): that is
+    // the caller's error, not a line on stderr and an empty area.
+    ErrorTrap trap;
     try {
         if (premultiplied) {
             require_render();
@@ -209,8 +213,9 @@ Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixe
             bitmap->pixmap = upload(width, height, g_connection.depth, g_connection.visual, pixels,
                 plain ? nullptr : +[](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
         }
+        trap.check("cannot upload the picture");
     } catch (...) {
-        delete bitmap;
+        destroy_bitmap(bitmap);
         throw;
     }
     return bitmap;

@@ -207,7 +207,7 @@ std::unique_ptr<TextFont> TextFont::open(char const* xft_pattern, std::uint32_t 
         if (XFontStruct* font = XLoadQueryFont(g_connection.display, name))
             return std::make_unique<CoreTextFont>(font, rgb);
     }
-    throw Error { std::string("X11: cannot open the font ") + xft_pattern + " nor a core font" };
+    throw error(std::string("cannot open the font ") + xft_pattern + " nor a core font");
 }
 
 void set_xft_library(char const* soname)

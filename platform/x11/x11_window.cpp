@@ -17,6 +17,58 @@ namespace x11 {
 
 Connection g_connection;
 
+Error error(std::string_view what, int code)
+{
+    std::string message = "X11: ";
+    message += what;
+    if (code != Success) {
+        char text[256] = {};
+        XGetErrorText(g_connection.display, code, text, sizeof text);
+        message += ": ";
+        message += text;
+    }
+    return Error { message };
+}
+
+namespace {
+
+// The first error code that reached the innermost trap.
+int s_trapped_code = Success;
+
+int trap_x_error(Display*, XErrorEvent* event)
+{
+    if (s_trapped_code == Success)
+        s_trapped_code = event->error_code;
+    return 0;
+}
+
+} // namespace
+
+ErrorTrap::ErrorTrap()
+{
+    // Errors of earlier requests belong to no one here.
+    XSync(g_connection.display, False);
+    s_trapped_code = Success;
+    m_previous = XSetErrorHandler(trap_x_error);
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    if (!m_checked)
+        XSync(g_connection.display, False);
+    XSetErrorHandler(m_previous);
+    s_trapped_code = Success;
+}
+
+void ErrorTrap::check(std::string_view what)
+{
+    XSync(g_connection.display, False);
+    int const code = s_trapped_code;
+    if (code != Success)
+        throw error(what, code);
+    m_checked = true;
+}
+
 Window* find_window(::Window id)
 {
     for (Window* window : g_connection.windows) {
@@ -119,7 +171,7 @@ void initialize()
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         char const* name = XDisplayName(nullptr);
-        throw Error { std::string("X11: cannot open display \"") + (name ? name : "") + "\"" };
+        throw error(std::string("cannot open display \"") + (name ? name : "") + "\"");
     }
     XSetErrorHandler(report_x_error);
     g_connection.display = display;
@@ -130,7 +182,7 @@ void initialize()
     if (g_connection.visual->c_class != TrueColor) {
         XCloseDisplay(display);
         g_connection = {};
-        throw Error { "X11: the screen's default visual is not TrueColor" };
+        throw error("the screen's default visual is not TrueColor");
     }
     g_connection.gc = XCreateGC(display, g_connection.root, 0, nullptr);
     XSetGraphicsExposures(display, g_connection.gc, False);

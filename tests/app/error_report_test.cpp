@@ -216,6 +216,40 @@ TEST_F(ErrorReportTest, FailedLogoLoadIsReportedBeforeTheWindowIsOnScreen)
     EXPECT_EQ(Form1->Image1->Picture().graphic(), nullptr);
 }
 
+// A picture that the window system cannot take (a screen that cannot blend)
+// is reported through the show guard when the window is shown, through the
+// message-delivery guard when a paint prepares it; either way once, and the
+// program goes on with the area empty.
+class RefusedPicture : public ErrorReportTest, public testing::WithParamInterface<bool> { };
+
+TEST_P(RefusedPicture, IsReportedOnceAndItsAreaStaysEmpty)
+{
+    bool const from_logo_file = GetParam();  // else it arrives once the window is on screen
+    auto const soft = rgba_png(6, 6, [](auto, auto) { return Rgba { 200, 10, 10, 128 }; });
+    platform::headless::fail_blended_bitmaps("headless: cannot blend");
+    // Else the logo file is empty: no picture, no report at show.
+    fs::create_directory("img");
+    std::ofstream logo("img/logo.png", std::ios::binary);
+    if (from_logo_file)
+        logo.write(reinterpret_cast<char const*>(soft.data()), static_cast<std::streamsize>(soft.size()));
+    logo.close();
+    show_main_window();
+    if (!from_logo_file)
+        show_logo(soft);
+
+    ASSERT_EQ(shown_dialogs().size(), 1u);
+    EXPECT_EQ(shown_dialogs()[0].text, "headless: cannot blend." + instructions);
+    EXPECT_TRUE(platform::headless::info(window()).visible);
+    EXPECT_EQ(pixel(16, 16), 0xF0F0F0u);
+    EXPECT_EQ(pixel(16, 224), 0xFFFFFFu) << "the built-in picture";
+    platform::headless::post_paint(window());
+    platform::process_messages();
+    EXPECT_EQ(shown_dialogs().size(), 1u) << "reported again at the next paint";
+}
+
+INSTANTIATE_TEST_SUITE_P(When, RefusedPicture, testing::Bool(),
+    [](auto const& test) { return std::string(test.param ? "AtShow" : "AtAPaint"); });
+
 // How many files the process holds open.
 std::size_t open_files()
 {

@@ -128,6 +128,31 @@ TEST_F(PaintingTest, LargePictureIsClippedToItsArea)
         ASSERT_EQ(pixel(x, 208), button_face) << x;
 }
 
+// Only the part inside the area goes to the window system, but whether the
+// picture is blended is decided on all of its pixels.
+TEST_F(PaintingTest, AlphaOutsideTheAreaStillDecidesTheBlending)
+{
+    struct Case {
+        char const* what;
+        std::uint8_t alpha_outside;
+        bool blended;
+    };
+    Case const cases[] = {
+        { "clear inside, opaque beyond the area: blended", 255, true },
+        { "clear everywhere: copied", 0, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto colour = [&](std::uint32_t x, std::uint32_t y) {
+            bool const inside = x < 194 && y < 192;
+            return Rgba { 0x12, std::uint8_t(x), std::uint8_t(y), inside ? std::uint8_t(0) : c.alpha_outside };
+        };
+        show_logo(rgba_png(250, 200, colour));
+        EXPECT_EQ(pixel(16, 16), c.blended ? button_face : rgb(colour(0, 0)));
+        EXPECT_EQ(pixel(209, 207), c.blended ? button_face : rgb(colour(193, 191)));
+    }
+}
+
 TEST_F(PaintingTest, SmallPictureLeavesTheRestOfItsAreaToTheButtonFace)
 {
     auto colour = [](std::uint32_t, std::uint32_t) { return Rgba { 1, 2, 3, 255 }; };

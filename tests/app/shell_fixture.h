@@ -31,6 +31,7 @@ inline void restore_shell_globals()
     platform::headless::set_idle_handler(nullptr);
     platform::replace_resource_table(platform::embedded_resources);
     platform::headless::reset_dialogs();
+    platform::headless::fail_blended_bitmaps({});
 }
 
 // A private folder, the working directory for the time of a test (so that a

@@ -57,7 +57,7 @@ void write_file(fs::path const& path, Bytes const& bytes)
 
 // Watches a window from a connection of its own and remembers whether it was
 // ever mapped (or taken into a frame, which a window manager does on a map
-// request).
+// request) or unmapped.
 class MapWatch {
 public:
     MapWatch(std::string const& display_name, ::Window window)
@@ -75,20 +75,33 @@ public:
 
     bool ever_mapped()
     {
+        read_events();
+        return m_mapped;
+    }
+    bool ever_unmapped()
+    {
+        read_events();
+        return m_unmapped;
+    }
+
+private:
+    void read_events()
+    {
         XSync(m_display, False);
         while (XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if ((event.type == MapNotify || event.type == ReparentNotify) && event.xany.window == m_window)
-                m_mapped = true;
+            if (event.xany.window != m_window)
+                continue;
+            m_mapped = m_mapped || event.type == MapNotify || event.type == ReparentNotify;
+            m_unmapped = m_unmapped || event.type == UnmapNotify;
         }
-        return m_mapped;
     }
 
-private:
     Display* m_display;
     ::Window m_window;
     bool m_mapped { false };
+    bool m_unmapped { false };
 };
 
 class ReportTest : public ProgramTest {
@@ -257,6 +270,37 @@ TEST_F(ReportTest, MissingLogoIsReportedBeforeTheMainWindowIsMapped)
     close_and_expect_exit_code_0(main, pid);
 }
 
+// Minimised during start-up, the report would leave nothing of the program on
+// screen. The window manager offers no maximising; openbox offers minimising
+// whatever the hints ask, and the report comes straight back from it.
+TEST_F(ReportTest, ReportCanBeNeitherMinimisedNorMaximised)
+{
+    remove_logo();
+    pid_t pid = launch();
+    ::Window report = wait_for_report(pid);
+    auto const has = [&](std::vector<long> const& actions, char const* name) {
+        return std::find(actions.begin(), actions.end(), static_cast<long>(session().atom(name))) != actions.end();
+    };
+    std::vector<long> actions;
+    ASSERT_TRUE(session().wait_until([&] {
+        actions = session().property32(report, "_NET_WM_ALLOWED_ACTIONS").value_or(std::vector<long> {});
+        return has(actions, "_NET_WM_ACTION_CLOSE");
+    })) << "the window manager set no allowed actions";
+    EXPECT_TRUE(has(actions, "_NET_WM_ACTION_MOVE"));
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
+    EXPECT_FALSE(has(actions, "_NET_WM_ACTION_RESIZE"));
+
+    MapWatch watch(session().display_name(), report);
+    session().iconify(report);
+    ASSERT_TRUE(session().wait_until([&] { return watch.ever_unmapped(); })) << "the window manager did not minimise it";
+    EXPECT_EQ(wait_for_report(pid), report);
+    EXPECT_EQ(session().property32(report, "WM_STATE").value_or(std::vector<long> { 0 })[0], NormalState);
+
+    session().key("Escape");
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
+}
+
 // ---------------------------------------------------------------------------
 // Every way of answering.
 
@@ -399,6 +443,19 @@ TEST_F(ReportTest, ReportOverAVisibleOwner)
     EXPECT_EQ(output.find(" paints=0 "), std::string::npos) << output;
 }
 
+// The dark pixels of image in [left, right) x [top, bottom): drawn text.
+int dark_pixels(e2e::Image const& image, int left, int top, int right, int bottom)
+{
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            std::uint32_t const pixel = image.at(x, y);
+            count += ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // The report's text, drawn with Xft or, where Xft cannot be loaded, with a
 // core X font: either way the message and the button labels show.
 class ReportText : public ReportTest, public ::testing::WithParamInterface<std::vector<std::string>> { };
@@ -409,9 +466,6 @@ TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
     options.arguments = GetParam();
     pid_t pid = session().launch(REPORT_PROBE, options);
     ::Window report = wait_for_report(pid);
-    auto const dark = [](std::uint32_t pixel) {
-        return ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80;
-    };
     // The text starts right of the 32-pixel icon and its margins; the
     // button strip takes the bottom 43 pixels.
     int text_pixels = 0;
@@ -420,14 +474,9 @@ TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
     ASSERT_TRUE(session().wait_until([&] {
         image = session().capture(report);
         ButtonCentres const ok = button_centres({ 0, 0, image.width, image.height });
-        text_pixels = label_pixels = 0;
-        for (int y = 0; y < image.height - 43; ++y)
-            for (int x = 56; x < image.width; ++x)
-                text_pixels += dark(image.at(x, y)) ? 1 : 0;
+        text_pixels = dark_pixels(image, 56, 0, image.width, image.height - 43);
         // Inside the OK button, clear of its border and focus ring.
-        for (int y = ok.y - 6; y <= ok.y + 6; ++y)
-            for (int x = ok.ok_x - 30; x <= ok.ok_x + 30; ++x)
-                label_pixels += dark(image.at(x, y)) ? 1 : 0;
+        label_pixels = dark_pixels(image, ok.ok_x - 30, ok.y - 6, ok.ok_x + 31, ok.y + 7);
         return text_pixels > 40 && label_pixels > 8;
     })) << "dark pixels: " << text_pixels << " in the text, " << label_pixels << " in the OK label";
 
@@ -438,6 +487,36 @@ TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ReportText, ::testing::Values(std::vector<std::string> {}, std::vector<std::string> { "--core-fonts" }),
     [](auto const& test) { return std::string(test.param.empty() ? "Xft" : "CoreFont"); });
+
+// A server without RENDER cannot blend: the soft-edged logo's failure reaches
+// the report, which still shows with its icon and text, and after OK the
+// program goes on with the upper area empty.
+class WithoutRender : public ReportTest {
+protected:
+    WithoutRender()
+        : ReportTest(e2e::SessionOptions { .server_arguments = { "-extension", "RENDER" } })
+    {
+    }
+};
+
+TEST_F(WithoutRender, UnblendableLogoIsReportedAndTheProgramGoesOn)
+{
+    write_logo(png_builder::picture(8, 8, true, [](auto, auto) { return Rgba { 200, 10, 10, 128 }; }));
+    pid_t pid = launch();
+    ::Window report = wait_for_report(pid);
+    EXPECT_EQ(reported_messages(), std::vector<std::string> { "X11: the server cannot blend pictures (no RENDER extension)" });
+    e2e::Image image;
+    EXPECT_TRUE(session().wait_until([&] {
+        image = session().capture(report);
+        // The red of the error icon left of its cross, and the message.
+        return image.at(17, 28) == 0xE81123 && dark_pixels(image, 56, 0, image.width, image.height - 43) > 40;
+    })) << "the report was not drawn";
+
+    session().key("Return");
+    ::Window main = session().wait_for_window("Form1", pid);
+    expect_upper_part(capture_when(main, painted), [](int, int) { return std::nullopt; });
+    close_and_expect_exit_code_0(main, pid);
+}
 
 // ---------------------------------------------------------------------------
 // Logo files that cannot be loaded, and one that loads as nothing.
@@ -551,6 +630,17 @@ Logo const logos[] = {
     { "Empty", 0, 0, false, nullptr, nullptr },
     { "LargerThanTheArea", 300, 300, false,
         [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x), std::uint8_t(y), std::uint8_t(x / 2 + y / 3), 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    // Beyond what an X pixmap may measure on a side, and many times the
+    // area: only the part that can show goes to the server.
+    { "WiderThanAnXPixmap", 40000, 20, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x * 3), std::uint8_t(y * 11), 0x40, 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    { "TallerThanAnXPixmap", 20, 40000, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x * 11), std::uint8_t(y * 3), 0x80, 255 }; },
+        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
+    { "ManyTimesTheArea", 3000, 2000, false,
+        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255 }; },
         [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
     { "SmallerThanTheArea", 100, 50, false,
         [](std::uint32_t x, std::uint32_t y) { return Rgba { 200, std::uint8_t(2 * x), std::uint8_t(4 * y), 255 }; },

@@ -93,8 +93,10 @@ XSession::XSession(SessionOptions options)
     if (pipe2(pipe_fds, O_CLOEXEC) != 0)
         throw failure("pipe failed");
     std::string const size = std::to_string(options.screen_width) + "x" + std::to_string(options.screen_height) + "x24";
-    m_server = spawn({ "Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", size, "-nolisten", "tcp", "-noreset" },
-        {}, m_temp_dir + "/xvfb.log", pipe_fds[1]);
+    std::vector<std::string> server { "Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", size, "-nolisten", "tcp",
+        "-noreset" };
+    server.insert(server.end(), options.server_arguments.begin(), options.server_arguments.end());
+    m_server = spawn(server, {}, m_temp_dir + "/xvfb.log", pipe_fds[1]);
     close(pipe_fds[1]);
     std::string number;
     auto const deadline = Clock::now() + 10s;

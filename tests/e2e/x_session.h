@@ -52,6 +52,7 @@ struct SessionOptions {
     bool window_manager { true };
     int screen_width { 1280 };
     int screen_height { 1024 };
+    std::vector<std::string> server_arguments {};  // added to Xvfb's, e.g. "-extension", "RENDER" to go without it
 };
 
 struct LaunchOptions {

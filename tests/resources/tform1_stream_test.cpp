@@ -138,7 +138,7 @@ TEST(Tform1Stream, HoldsThePropertiesInOrderWithTheirValueTypes)
         "ClientHeight 3 424",
         "ClientWidth 3 248",
         "OnShow 7 FormShow",
-        "LCLVersion 6 1.8.4.0",
+        "LibraryVersion 6 1.8.4.0",
         "object TImage Image1",
         "Left 2 16",
         "Height 3 192",
@@ -175,7 +175,7 @@ TEST(Tform1Stream, ReadsBackIntoTheWindowTree)
             { "ClientHeight", 424 },
             { "ClientWidth", 248 },
             { "OnShow", LayoutIdentifier { "FormShow" } },
-            { "LCLVersion", std::string("1.8.4.0") },
+            { "LibraryVersion", std::string("1.8.4.0") },
         },
         {
             { "TImage", "Image1", { { "Left", 16 }, { "Height", 192 }, { "Top", 16 }, { "Width", 194 } }, {} },
