@@ -138,7 +138,6 @@ TEST_F(Win32Window, ApplicationWindowIsAnEmptyPopupWithoutMaximizeSizeOrMove)
     EXPECT_EQ(outer.top, 0);
     EXPECT_EQ(outer.right, 0);
     EXPECT_EQ(outer.bottom, 0);
-    EXPECT_NE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
 
     struct Entry {
         UINT command;
@@ -162,6 +161,21 @@ TEST_F(Win32Window, ApplicationWindowIsAnEmptyPopupWithoutMaximizeSizeOrMove)
         // The main window keeps every standard entry.
         EXPECT_NE(GetMenuState(main_menu, entry.command, MF_BYCOMMAND), UINT(-1));
     }
+}
+
+TEST_F(Win32Window, ClassTakesDoubleClicksTheArrowAndTheProgramIconAndHasNoBackground)
+{
+    HWND const hwnd = main_hwnd();
+    EXPECT_EQ(GetClassLongPtrW(hwnd, GCL_STYLE), ULONG_PTR(CS_DBLCLKS));
+    EXPECT_EQ(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND), 0u);
+    EXPECT_EQ(HCURSOR(GetClassLongPtrW(hwnd, GCLP_HCURSOR)), LoadCursorW(nullptr, IDC_ARROW));
+    // The program's icon where the executable has one, else the system's.
+    HINSTANCE const instance = GetModuleHandleW(nullptr);
+    HICON const expected = FindResourceW(instance, L"MAINICON", RT_GROUP_ICON) ? LoadIconW(instance, L"MAINICON")
+                                                                                : LoadIconW(nullptr, IDI_APPLICATION);
+    EXPECT_EQ(HICON(GetClassLongPtrW(hwnd, GCLP_HICON)), expected);
+    EXPECT_EQ(HICON(SendMessageW(application_hwnd(), WM_GETICON, ICON_BIG, 0)), expected);
+    EXPECT_EQ(HICON(SendMessageW(application_hwnd(), WM_GETICON, ICON_SMALL, 0)), expected);
 }
 
 TEST_F(Win32Window, ApplicationWindowShowsAndHidesWithTheMainWindow)
