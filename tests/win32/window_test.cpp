@@ -348,11 +348,11 @@ TEST_F(Win32Window, IconsAreTheGivenImagesSmallFirst)
     EXPECT_EQ(SendMessageW(main_hwnd(), WM_GETICON, ICON_BIG, 0), 0);
 }
 
-// Plays the user on the report: each timer tick sends the next key to the
-// control that has the focus, and notes whether our windows took input.
 // A step that clicks the close box instead of pressing keys.
 constexpr WPARAM s_close_box = 0xFFFF;
 
+// Plays the user on the report: each timer tick sends the next key to the
+// control that has the focus, and notes whether our windows took input.
 struct DialogScript {
     std::vector<std::vector<WPARAM>> steps;  // keys pressed together
     std::size_t next { 0 };
