@@ -425,7 +425,9 @@ void process_messages()
 
 void wait_message()
 {
+    // Messages sent from other threads are delivered while waiting.
     WaitMessage();
+    rethrow_pending_error();
 }
 
 } // namespace platform
