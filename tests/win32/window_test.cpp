@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -351,6 +352,25 @@ TEST_F(Win32Window, IconsAreTheGivenImagesSmallFirst)
 // A step that clicks the close box instead of pressing keys.
 constexpr WPARAM s_close_box = 0xFFFF;
 
+// A child window of a dialog.
+struct Control {
+    std::wstring class_name;
+    int id { 0 };
+    std::wstring text;
+    DWORD style { 0 };
+    RECT rect {};
+};
+
+BOOL CALLBACK add_control(HWND hwnd, LPARAM controls)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(hwnd, text, 512);
+    Control control { class_name(hwnd), GetDlgCtrlID(hwnd), text, DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)), {} };
+    GetWindowRect(hwnd, &control.rect);
+    reinterpret_cast<std::vector<Control>*>(controls)->push_back(control);
+    return TRUE;
+}
+
 // Plays the user on the report: each timer tick sends the next key to the
 // control that has the focus, and notes whether our windows took input.
 struct DialogScript {
@@ -367,6 +387,8 @@ struct DialogScript {
     HWND main { nullptr };
     HWND application { nullptr };
     std::wstring title;
+    // The dialog's controls as the first step found them.
+    std::vector<Control> controls;
 };
 
 DialogScript* s_script = nullptr;
@@ -386,6 +408,8 @@ void CALLBACK play_step(HWND, UINT, UINT_PTR, DWORD)
     }
     script.owner_disabled = script.owner_disabled && !IsWindowEnabled(script.main);
     script.application_disabled = script.application_disabled && !IsWindowEnabled(script.application);
+    if (script.next == 0)
+        EnumChildWindows(dialog, add_control, reinterpret_cast<LPARAM>(&script.controls));
     std::vector<WPARAM> const& keys = script.steps[script.next++];
     HWND const focus = GetFocus() ? GetFocus() : dialog;
     if (keys.front() == s_close_box) {
@@ -437,7 +461,16 @@ TEST_F(Win32Window, OwnReportAnswersByItsKeysWithItsOwnerDisabled)
     }
 }
 
-TEST_F(Win32Window, ReportDisablesEveryWindowOfOursAndGivesTheFocusBack)
+Control const* find_control(std::vector<Control> const& controls, std::function<bool(Control const&)> const& match)
+{
+    for (Control const& control : controls) {
+        if (match(control))
+            return &control;
+    }
+    return nullptr;
+}
+
+TEST_F(Win32Window, ReportShowsItsContentDisablesOurWindowsAndGivesTheFocusBack)
 {
     platform::show_window(m_window);
     SetFocus(main_hwnd());
@@ -463,6 +496,20 @@ TEST_F(Win32Window, ReportDisablesEveryWindowOfOursAndGivesTheFocusBack)
     EXPECT_TRUE(IsWindowEnabled(main_hwnd()));
     EXPECT_TRUE(IsWindowEnabled(application_hwnd()));
     EXPECT_EQ(GetActiveWindow(), active);
+
+    // Task dialog or ours: the error icon, the text alone, "&OK" (the
+    // default) left of "Abort".
+    auto const& controls = script.controls;
+    EXPECT_TRUE(find_control(controls, [](Control const& c) { return (c.style & SS_TYPEMASK) == SS_ICON; }));
+    EXPECT_TRUE(find_control(controls, [](Control const& c) { return c.text == L"Text."; }));
+    Control const* ok = find_control(controls, [](Control const& c) { return c.id == IDOK; });
+    Control const* abort = find_control(controls, [](Control const& c) { return c.id == IDABORT; });
+    ASSERT_TRUE(ok && abort);
+    EXPECT_EQ(ok->text, L"&OK");
+    EXPECT_EQ(ok->style & BS_TYPEMASK, DWORD(BS_DEFPUSHBUTTON));
+    EXPECT_EQ(abort->text, L"Abort");
+    EXPECT_LT(ok->rect.left, abort->rect.left);
+    EXPECT_EQ(std::count_if(controls.begin(), controls.end(), [](Control const& c) { return c.class_name == L"Button"; }), 2);
 }
 
 } // namespace
