@@ -5,7 +5,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
