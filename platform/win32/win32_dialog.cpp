@@ -8,7 +8,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
