@@ -3,6 +3,7 @@
 # Writes what a Linux build's logoview-png makes of each file of the PNG
 # suite: NAME.out and NAME.err (its output and error text) and, when it
 # loads, NAME.pam (its pixels).
+cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${TOOL}")
     message(FATAL_ERROR "No reference tool at ${TOOL}: build the Linux tree first or set LOGOVIEW_PNG_REFERENCE_TOOL")
 endif()

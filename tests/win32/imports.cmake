@@ -2,6 +2,7 @@
 #
 # Fails unless every program exists and imports from system DLLs alone (no
 # C++ runtime, libgcc, winpthread or zlib DLL: those are linked in).
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
 set(system_dlls kernel32 user32 gdi32 msimg32 comctl32 shell32 ole32 advapi32 msvcrt)
 foreach(program ${PROGRAMS})
