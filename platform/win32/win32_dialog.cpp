@@ -5,6 +5,8 @@
 // input meanwhile.
 #include "win32_backend.h"
 
+#include "platform/report_model.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -17,6 +19,15 @@ namespace {
 using namespace win32;
 
 using TaskDialogIndirectFunction = HRESULT(WINAPI*)(TASKDIALOGCONFIG const*, int*, int*, BOOL*);
+
+// A button's caption as the shared report model has it ("&OK", "Abort").
+std::wstring caption(DialogAnswer answer)
+{
+    for (ReportButton const& button : ReportModel().buttons())
+        if (button.answer == answer)
+            return widen(button.caption);
+    return {};
+}
 
 // Looked up once: only the common controls 6 export the task dialog.
 TaskDialogIndirectFunction task_dialog_function()
@@ -43,9 +54,11 @@ bool common_controls_6_bound()
 DialogAnswer show_task_dialog(TaskDialogIndirectFunction function, HWND owner, std::wstring const& title,
     std::wstring const& text, bool& shown)
 {
+    std::wstring const ok = caption(DialogAnswer::Ok);
+    std::wstring const abort = caption(DialogAnswer::Abort);
     TASKDIALOG_BUTTON const buttons[] = {
-        { IDOK, L"&OK" },
-        { IDABORT, L"Abort" },
+        { IDOK, ok.c_str() },
+        { IDABORT, abort.c_str() },
     };
     TASKDIALOGCONFIG config {};
     config.cbSize = sizeof config;
@@ -250,8 +263,8 @@ DialogAnswer show_own_error_dialog(HWND owner, std::string const& title, std::st
     writer.add(WORD(8));
     writer.add_text(L"MS Shell Dlg");
     // The buttons first: the Tab order.
-    writer.add_item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, s_button_class, L"&OK");
-    writer.add_item(BS_PUSHBUTTON | WS_TABSTOP, IDABORT, s_button_class, L"Abort");
+    writer.add_item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, s_button_class, caption(DialogAnswer::Ok));
+    writer.add_item(BS_PUSHBUTTON | WS_TABSTOP, IDABORT, s_button_class, caption(DialogAnswer::Abort));
     writer.add_item(SS_ICON, IconId, s_static_class, L"");
     writer.add_item(SS_LEFT | SS_NOPREFIX, TextId, s_static_class, L"");
     INT_PTR const result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), writer.data(), owner,
