@@ -306,7 +306,6 @@ TEST(ErrorReportBeforeStart, NothingShownBeforeInitialisation)
     EXPECT_EQ(folder.log_lines().at(0), "TApplication.HandleException early");
 }
 
-#if TEST_RESOURCE_TABLE
 // Errors that no guard catches: the main window's construction fails.
 class UncaughtErrorTest : public ::testing::Test {
 protected:
@@ -357,7 +356,6 @@ TEST_F(UncaughtErrorTest, ErrorReachingTheRunningHookEndsWithZero)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[FORMS] ExceptionOccurred ");
 }
-#endif
 
 TEST(ExceptionOccurredLog, NamesWhatWasThrown)
 {

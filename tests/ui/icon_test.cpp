@@ -3,7 +3,7 @@
 // on small groups built here.
 
 #include "imaging/png_decoder.h"
-#include "tests/support/resource_table.h"
+#include "platform/embedded_resources.h"
 #include "tools/icon_artwork.h"
 #include "ui/icon.h"
 
@@ -241,7 +241,6 @@ TEST(ProgramIcon, WindowGetsSmallAndBigFirstAndNotTheLargest)
     EXPECT_TRUE(is_the_drawing(images[1].argb, 32));
 }
 
-#if TEST_RESOURCE_TABLE
 TEST(ProgramIcon, NoGroupGivesNoIcon)
 {
     platform::replace_resource_table({});
@@ -251,7 +250,6 @@ TEST(ProgramIcon, NoGroupGivesNoIcon)
     EXPECT_TRUE(icon.empty());
     EXPECT_TRUE(icon.window_images(24, 256).empty());
 }
-#endif
 
 // ---------------------------------------------------------------------------
 // Reading groups.
