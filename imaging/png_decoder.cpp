@@ -100,6 +100,10 @@ constexpr std::uint32_t max_chunk_length = 0x7FFFFFFF;
 // can never inflate to more than 1032 times its size. An image needing more
 // than that cannot be complete, whatever its header promises.
 constexpr std::uint64_t max_inflate_ratio = 1032;
+// The most bytes of a row that the search for the first fault in data too
+// short for its picture holds at once. Longer rows pass through in pieces of
+// this size, so a header promising rows of gigabytes costs no more.
+constexpr std::size_t scratch_row_limit = std::size_t(1) << 18;
 
 std::uint32_t read_u32(std::uint8_t const* p)
 {
@@ -268,6 +272,7 @@ private:
     std::size_t pixel_bytes() const;
     std::optional<std::array<std::uint16_t, 3>> key() const;
     Picture decode_image(detail::InflatePath path);
+    [[noreturn]] void fail_short_data(PixelWriter const& writer) const;
     bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const;
     void convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const;
     void inflate_rows(Picture& picture, PixelWriter const& writer) const;
@@ -479,13 +484,14 @@ std::optional<std::array<std::uint16_t, 3>> PngDecoder::key() const
 
 Picture PngDecoder::decode_image(detail::InflatePath path)
 {
-    // Refuse a picture that the compressed data could never fill before
-    // allocating anything for it.
+    PixelWriter const writer(m_header.colour_type, m_header.bit_depth, m_palette, key());
+    // Allocate nothing for a picture that the compressed data could never
+    // fill; only name the fault that decoding it would meet.
     std::uint64_t capacity;
     if (__builtin_mul_overflow(m_compressed_size, max_inflate_ratio, &capacity))
         capacity = std::numeric_limits<std::uint64_t>::max();
     if (filtered_size() > capacity)
-        fail(PngError::BufferError);
+        fail_short_data(writer);
 
     Picture picture;
     picture.width = m_header.width;
@@ -498,7 +504,6 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
         || __builtin_mul_overflow(size, picture.bytes_per_pixel(), &size))
         throw std::bad_alloc();
 
-    PixelWriter const writer(m_header.colour_type, m_header.bit_depth, m_palette, key());
     if (path != detail::InflatePath::Zlib && inflate_whole(picture, size, writer))
         return picture;
     if (path == detail::InflatePath::FastOnly)
@@ -508,6 +513,72 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
         picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     inflate_rows(picture, writer);
     return picture;
+}
+
+// Fails with the error that decoding the rows in order would meet first, for
+// data too short for its picture: a stream error, a filter type or palette
+// index out of range in a row read whole, else "buffer error" where the data
+// ends. Rows up to scratch_row_limit are read whole, with the row above. A
+// longer row passes through in pieces; its bytes are known only where they
+// need no row above (filter types 0 and 1, the first row of a pass), and its
+// indices are checked there only.
+void PngDecoder::fail_short_data(PixelWriter const& writer) const
+{
+    std::size_t const longest = longest_row();
+    bool const whole_rows = longest <= scratch_row_limit;
+    std::size_t const piece = std::min(longest, scratch_row_limit);
+    std::size_t const pixel = pixel_bytes();
+    // A piece comes after the last pixel of the piece before it, which the
+    // filters take as the left neighbour of its first pixel.
+    std::vector<std::uint8_t> current(pixel + piece);
+    std::uint8_t* const bytes = current.data() + pixel;
+    // The row above when whole rows are read, else zeros (above the first row
+    // of a pass).
+    std::vector<std::uint8_t> above(pixel + piece);
+    // Only palette indices can be out of range.
+    bool const indexed = m_header.colour_type == ColourType::palette;
+
+    Inflater inflater(m_compressed);
+    for (Pass const& pass : passes()) {
+        std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
+        std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
+        if (columns == 0 || rows == 0)
+            continue;
+        std::size_t const length = std::size_t(row_bytes(columns));
+        std::size_t const columns_per_byte = std::size_t(8 / m_header.bit_depth);
+        std::fill(above.begin(), above.end(), 0);
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            std::uint8_t filter;
+            inflater.read({ &filter, 1 });
+            bool const known = indexed && filter <= 4 && (whole_rows || r == 0 || filter <= 1);
+            int bad_index = -1;
+            std::uint64_t column = 0;
+            std::fill_n(current.begin(), pixel, 0);
+            for (std::size_t done = 0; done < length;) {
+                std::size_t const n = std::min(piece, length - done);
+                inflater.read({ bytes, n });
+                if (known && bad_index < 0) {
+                    if (whole_rows)
+                        detail::unfilter_row(filter, bytes, above.data(), bytes, n, pixel);
+                    else
+                        detail::unfilter_row(filter, current.data(), above.data(), current.data(), pixel + n, pixel);
+                    std::uint64_t const count = std::min<std::uint64_t>(columns - column, std::uint64_t(n) * columns_per_byte);
+                    bad_index = writer.first_invalid_index(bytes, std::size_t(count));
+                    column += count;
+                }
+                std::memmove(current.data(), bytes + n - pixel, pixel);
+                done += n;
+            }
+            if (filter > 4)
+                fail(PngError::DataError);
+            if (bad_index >= 0)
+                fail(PngError::InvalidPaletteIndex, std::to_string(bad_index));
+            if (whole_rows)
+                std::copy_n(bytes, length, above.begin());
+        }
+    }
+    // Data that fills the picture cannot be this short.
+    fail(PngError::BufferError);
 }
 
 // Unfilters and converts the inflated rows of every pass, in order. When
