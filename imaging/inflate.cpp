@@ -636,8 +636,9 @@ bool Inflater::dynamic_tables(Bits& b)
 // holds enough input and the output enough room, whole steps run without
 // checks; the rest of the way each step checks what it needs. Built twice
 // on x86-64, the copy for processors with BMI2 shifting by any count in one
-// step, chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// step, chosen when the program loads (where executables can choose: ELF's
+// indirect functions; Windows executables have no such thing).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
 [[gnu::target_clones("bmi2", "default")]]
 #endif
 bool Inflater::decode_block(Bits& bits)

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace platform {
@@ -110,6 +111,11 @@ void initialize()
 {
     if (g_connection.display)
         return;
+    // Picture buffers (a few hundred KiB) come and go while the first frame
+    // is made; handing their pages back to the system and faulting them in
+    // again costs more start-up time than the memory is worth.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         char const* name = XDisplayName(nullptr);
