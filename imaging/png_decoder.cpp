@@ -104,6 +104,15 @@ constexpr std::uint64_t max_inflate_ratio = 1032;
 // short for its picture holds at once. Longer rows pass through in pieces of
 // this size, so a header promising rows of gigabytes costs no more.
 constexpr std::size_t scratch_row_limit = std::size_t(1) << 18;
+// Pictures from this size on are large: their memory starts on a huge page
+// boundary and the caller may prepare it.
+constexpr std::size_t large_pixels = std::size_t(4) << 20;
+constexpr std::align_val_t huge_page_alignment { std::size_t(2) << 20 };
+// Input is released in steps of at least this: releasing each chunk alone
+// would cost more than it frees.
+constexpr std::size_t release_step = std::size_t(1) << 20;
+// The window through which interlaced image data is inflated.
+constexpr std::size_t interlaced_window = std::size_t(512) << 10;
 
 std::uint32_t read_u32(std::uint8_t const* p)
 {
@@ -189,8 +198,9 @@ std::uint64_t pass_extent(std::uint32_t size, std::uint32_t start, std::uint32_t
 // piece at a time. The only place that knows the inflate library.
 class Inflater {
 public:
-    explicit Inflater(std::span<std::span<std::uint8_t const> const> pieces)
+    Inflater(std::span<std::span<std::uint8_t const> const> pieces, detail::PieceDone const* piece_done)
         : m_pieces(pieces)
+        , m_piece_done(piece_done)
     {
         int const status = inflateInit(&m_stream);
         if (status != Z_OK)
@@ -210,6 +220,8 @@ public:
             if (m_stream.avail_in == 0) {
                 if (m_next_piece == m_pieces.size())
                     fail(PngError::BufferError);
+                if (m_piece_done && m_next_piece > 0)
+                    (*m_piece_done)(m_pieces[m_next_piece - 1]);
                 auto const piece = m_pieces[m_next_piece++];
                 // zlib only reads through next_in.
                 m_stream.next_in = const_cast<Bytef*>(piece.data());
@@ -235,14 +247,51 @@ public:
 private:
     z_stream m_stream {};
     std::span<std::span<std::uint8_t const> const> m_pieces;
+    detail::PieceDone const* m_piece_done;
     std::size_t m_next_piece { 0 };
+};
+
+// Hands the pieces of data that a pass over it is done with to the caller's
+// release, gathered into steps.
+class InputRelease {
+public:
+    explicit InputRelease(DecodeHelp const& help)
+        : m_release(help.release_input)
+        , m_piece_done([this](std::span<std::uint8_t const> piece) { done_with(piece); })
+    {
+    }
+    InputRelease(InputRelease const&) = delete;
+    InputRelease& operator=(InputRelease const&) = delete;
+
+    // For the inflaters: null when the caller releases nothing.
+    detail::PieceDone const* piece_done() const { return m_release ? &m_piece_done : nullptr; }
+    // A new pass over the data starts.
+    void restart() { m_from = nullptr; }
+
+private:
+    void done_with(std::span<std::uint8_t const> piece)
+    {
+        if (!m_from)
+            m_from = piece.data();
+        std::uint8_t const* const end = piece.data() + piece.size();
+        if (std::size_t(end - m_from) >= release_step) {
+            m_release({ m_from, end });
+            m_from = nullptr;
+        }
+    }
+
+    std::function<void(std::span<std::uint8_t const>)> const& m_release;
+    detail::PieceDone const m_piece_done;
+    std::uint8_t const* m_from { nullptr };
 };
 
 // The state of one decoding: what the chunks said, then the picture.
 class PngDecoder {
 public:
-    explicit PngDecoder(std::span<std::uint8_t const> data)
+    PngDecoder(std::span<std::uint8_t const> data, DecodeHelp const& help)
         : m_data(data)
+        , m_help(help)
+        , m_input_release(help)
     {
     }
 
@@ -252,6 +301,10 @@ public:
         read_header();
         read_chunks();
         check_format();
+        // Only the image data is read again, and later: the memory of the
+        // rest need not stay.
+        if (m_help.release_input && m_data.size() >= release_step)
+            m_help.release_input(m_data);
         return decode_image(path);
     }
 
@@ -272,15 +325,19 @@ private:
     std::size_t pixel_bytes() const;
     std::optional<std::array<std::uint16_t, 3>> key() const;
     Picture decode_image(detail::InflatePath path);
-    [[noreturn]] void fail_short_data(PixelWriter const& writer) const;
-    bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const;
+    [[noreturn]] void fail_short_data(PixelWriter const& writer);
+    Pixels new_pixels(std::size_t size) const;
+    bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer);
+    bool inflate_interlaced(Picture& picture, std::size_t picture_size, PixelWriter const& writer);
     void convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const;
-    void inflate_rows(Picture& picture, PixelWriter const& writer) const;
+    void inflate_rows(Picture& picture, PixelWriter const& writer);
     void unfilter(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out, std::size_t length) const;
     void store_row(Picture& picture, PixelWriter const& writer, std::uint8_t const* row, std::uint64_t columns, Pass const& pass,
         std::uint64_t y) const;
 
     std::span<std::uint8_t const> m_data;
+    DecodeHelp const& m_help;
+    InputRelease m_input_release;
     std::size_t m_offset { 0 };
     Header m_header;
     int m_channels { 0 };
@@ -504,15 +561,28 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
         || __builtin_mul_overflow(size, picture.bytes_per_pixel(), &size))
         throw std::bad_alloc();
 
-    if (path != detail::InflatePath::Zlib && inflate_whole(picture, size, writer))
-        return picture;
+    if (path != detail::InflatePath::Zlib) {
+        bool const done = m_header.interlaced ? inflate_interlaced(picture, size, writer) : inflate_whole(picture, size, writer);
+        if (done)
+            return picture;
+    }
     if (path == detail::InflatePath::FastOnly)
         throw DecodeError(detail::fast_path_declined);
     // The fast path may leave its buffer behind for this one.
     if (!picture.pixels)
-        picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        picture.pixels = new_pixels(size);
+    m_input_release.restart();
     inflate_rows(picture, writer);
     return picture;
+}
+
+// Memory for the picture, prepared by the caller when large.
+Pixels PngDecoder::new_pixels(std::size_t size) const
+{
+    Pixels pixels = allocate_pixels(size);
+    if (size >= large_pixels && m_help.prepare_pixels)
+        m_help.prepare_pixels({ pixels.get(), size });
+    return pixels;
 }
 
 // Fails with the error that decoding the rows in order would meet first, for
@@ -522,7 +592,7 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
 // longer row passes through in pieces; its bytes are known only where they
 // need no row above (filter types 0 and 1, the first row of a pass), and its
 // indices are checked there only.
-void PngDecoder::fail_short_data(PixelWriter const& writer) const
+void PngDecoder::fail_short_data(PixelWriter const& writer)
 {
     std::size_t const longest = longest_row();
     bool const whole_rows = longest <= scratch_row_limit;
@@ -538,7 +608,7 @@ void PngDecoder::fail_short_data(PixelWriter const& writer) const
     // Only palette indices can be out of range.
     bool const indexed = m_header.colour_type == ColourType::palette;
 
-    Inflater inflater(m_compressed);
+    Inflater inflater(m_compressed, m_input_release.piece_done());
     for (Pass const& pass : passes()) {
         std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
         std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
@@ -581,33 +651,26 @@ void PngDecoder::fail_short_data(PixelWriter const& writer) const
     fail(PngError::BufferError);
 }
 
-// Unfilters and converts the inflated rows of every pass, in order. When
-// they already are the picture's pixels (8-bit RGBA, not interlaced) they are
+// Unfilters and converts the inflated rows of a non-interlaced image, in
+// order. When they already are the picture's pixels (8-bit RGBA) they are
 // unfiltered straight into place, a little before where they lie, with the
 // picture row above as the row above.
 void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const
 {
-    std::vector<std::uint8_t> above(longest_row());
-    std::vector<std::uint8_t> current(longest_row());
-    bool const in_place = !m_header.interlaced && writer.rows_are_pixels();
-    for (Pass const& pass : passes()) {
-        std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
-        std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
-        if (columns == 0 || rows == 0)
+    Pass const& pass = whole_image[0];
+    std::size_t const length = longest_row();
+    std::vector<std::uint8_t> above(length);
+    std::vector<std::uint8_t> current(length);
+    bool const in_place = writer.rows_are_pixels();
+    for (std::uint32_t y = 0; y < m_header.height; ++y, filtered += length + 1) {
+        if (in_place) {
+            std::uint8_t* out = picture.pixels.get() + std::size_t(y) * length;
+            unfilter(filtered[0], filtered + 1, y ? out - length : above.data(), out, length);
             continue;
-        std::size_t const length = std::size_t(row_bytes(columns));
-        std::fill_n(above.begin(), length, 0);
-        for (std::uint64_t r = 0; r < rows; ++r, filtered += length + 1) {
-            std::uint64_t const y = pass.y + r * pass.dy;
-            if (in_place) {
-                std::uint8_t* out = picture.pixels.get() + y * length;
-                unfilter(filtered[0], filtered + 1, r ? out - length : above.data(), out, length);
-                continue;
-            }
-            unfilter(filtered[0], filtered + 1, above.data(), current.data(), length);
-            store_row(picture, writer, current.data(), columns, pass, y);
-            std::swap(current, above);
         }
+        unfilter(filtered[0], filtered + 1, above.data(), current.data(), length);
+        store_row(picture, writer, current.data(), m_header.width, pass, y);
+        std::swap(current, above);
     }
 }
 
@@ -617,47 +680,125 @@ void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::
 // when it did not, or the memory for it is not there, and leaves the
 // decision, and the error text, to zlib.
 //
-// Rows of a non-interlaced image are inflated into the tail of the picture's
-// own buffer and converted forward, row by row: each row of the picture ends
-// before the next filtered row starts, as a picture row is at least as long
-// as a filtered one or the tail is a byte per row longer than the picture.
-// Interlaced rows are scattered over the whole picture, so they get a buffer
-// of their own.
-bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const
+// The rows of a non-interlaced image are inflated into the tail of the
+// picture's own buffer and converted forward, row by row: each row of the
+// picture ends before the next filtered row starts, as a picture row is at
+// least as long as a filtered one or the tail is a byte per row longer than
+// the picture.
+bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer)
 {
     std::uint64_t const filtered = filtered_size();
     if (m_compressed_size == 0 || filtered > std::numeric_limits<std::size_t>::max())
         return false;
     std::uint8_t* rows;
-    std::unique_ptr<std::uint8_t[]> separate_rows;
     try {
-        std::size_t const buffer_size = m_header.interlaced ? picture_size : std::max(picture_size, std::size_t(filtered));
-        picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
-        if (m_header.interlaced) {
-            separate_rows = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(filtered));
-            rows = separate_rows.get();
-        } else {
-            rows = picture.pixels.get() + (buffer_size - filtered);
-        }
+        std::size_t const buffer_size = std::max(picture_size, std::size_t(filtered));
+        picture.pixels = new_pixels(buffer_size);
+        rows = picture.pixels.get() + (buffer_size - filtered);
     } catch (std::bad_alloc const&) {
         return false;
     }
-    if (!detail::inflate_exact(m_compressed, { rows, std::size_t(filtered) }))
+    m_input_release.restart();
+    if (!detail::inflate_exact(m_compressed, { rows, std::size_t(filtered) }, m_input_release.piece_done()))
         return false;
     convert_rows(picture, writer, rows);
     return true;
 }
 
+// The rows of an interlaced image are scattered over the whole picture, so
+// they are inflated through a small window instead, each row unfiltered and
+// stored as soon as it is whole: no copy of the whole image data is held.
+// Returns false as inflate_whole does, and where a row has a filter type or
+// palette index out of range: zlib finds which fault comes first.
+bool PngDecoder::inflate_interlaced(Picture& picture, std::size_t picture_size, PixelWriter const& writer)
+{
+    if (m_compressed_size == 0)
+        return false;
+    struct PassRows {
+        Pass pass;
+        std::uint64_t columns;
+        std::uint64_t rows;
+        std::size_t length;
+    };
+    std::vector<PassRows> passes;
+    for (Pass const& pass : adam7) {
+        std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
+        std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
+        if (columns != 0 && rows != 0)
+            passes.push_back({ pass, columns, rows, std::size_t(row_bytes(columns)) });
+    }
+    std::size_t const longest = longest_row();
+    std::unique_ptr<std::uint8_t[]> window;
+    // A row cut by the end of the window, with its filter byte.
+    std::unique_ptr<std::uint8_t[]> cut_row;
+    std::vector<std::uint8_t> current;
+    std::vector<std::uint8_t> above;
+    try {
+        picture.pixels = new_pixels(picture_size);
+        window = std::make_unique_for_overwrite<std::uint8_t[]>(interlaced_window);
+        cut_row = std::make_unique_for_overwrite<std::uint8_t[]>(longest + 1);
+        current.resize(longest);
+        above.resize(longest);
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+
+    std::size_t const pixel = picture.bytes_per_pixel();
+    std::size_t pass_index = 0;
+    std::uint64_t row = 0;
+    std::size_t cut_size = 0;
+    auto take_row = [&](std::uint8_t const* filtered) {
+        PassRows const& p = passes[pass_index];
+        if (!detail::unfilter_row(filtered[0], filtered + 1, above.data(), current.data(), p.length, pixel_bytes()))
+            return false;
+        std::uint64_t const y = p.pass.y + row * p.pass.dy;
+        std::uint8_t* const out = picture.pixels.get() + (y * picture.width + p.pass.x) * pixel;
+        if (writer.write(current.data(), std::size_t(p.columns), out, p.pass.dx * pixel) >= 0)
+            return false;
+        std::swap(current, above);
+        if (++row == p.rows) {
+            row = 0;
+            std::fill(above.begin(), above.end(), 0);
+            ++pass_index;
+        }
+        return true;
+    };
+    detail::InflateSink const sink = [&](std::span<std::uint8_t const> bytes) {
+        while (!bytes.empty()) {
+            std::size_t const row_size = passes[pass_index].length + 1;
+            if (cut_size == 0 && bytes.size() >= row_size) {
+                if (!take_row(bytes.data()))
+                    return false;
+                bytes = bytes.subspan(row_size);
+                continue;
+            }
+            std::size_t const n = std::min(row_size - cut_size, bytes.size());
+            std::memcpy(cut_row.get() + cut_size, bytes.data(), n);
+            cut_size += n;
+            bytes = bytes.subspan(n);
+            if (cut_size == row_size) {
+                cut_size = 0;
+                if (!take_row(cut_row.get()))
+                    return false;
+            }
+        }
+        return true;
+    };
+    m_input_release.restart();
+    return detail::inflate_streaming(m_compressed, filtered_size(), { window.get(), interlaced_window }, sink,
+        m_input_release.piece_done());
+}
+
 // Inflates the image data with zlib a row at a time, each row unfiltered in
 // place and converted before the next is inflated.
-void PngDecoder::inflate_rows(Picture& picture, PixelWriter const& writer) const
+void PngDecoder::inflate_rows(Picture& picture, PixelWriter const& writer)
 {
     // Two rows, each with its filter byte: the one being decoded and the one
     // above it.
     std::vector<std::uint8_t> current(longest_row() + 1);
     std::vector<std::uint8_t> previous(longest_row() + 1);
 
-    Inflater inflater(m_compressed);
+    Inflater inflater(m_compressed, m_input_release.piece_done());
     for (Pass const& pass : passes()) {
         std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
         std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
@@ -712,16 +853,22 @@ std::uint8_t Picture::channel8(std::uint32_t x, std::uint32_t y, int c) const
     return sixteen_bit ? std::uint8_t((value * 255 + 32895) >> 16) : std::uint8_t(value);
 }
 
-Picture decode_png(std::span<std::uint8_t const> data)
+Pixels allocate_pixels(std::size_t size)
 {
-    return PngDecoder(data).decode(detail::InflatePath::Fastest);
+    std::align_val_t const alignment = size >= large_pixels ? huge_page_alignment : std::align_val_t(alignof(std::max_align_t));
+    return Pixels(static_cast<std::uint8_t*>(::operator new[](size, alignment)), PixelsDelete { alignment });
+}
+
+Picture decode_png(std::span<std::uint8_t const> data, DecodeHelp const& help)
+{
+    return PngDecoder(data, help).decode(detail::InflatePath::Fastest);
 }
 
 namespace detail {
 
-Picture decode_png(std::span<std::uint8_t const> data, InflatePath path)
+Picture decode_png(std::span<std::uint8_t const> data, InflatePath path, DecodeHelp const& help)
 {
-    return PngDecoder(data).decode(path);
+    return PngDecoder(data, help).decode(path);
 }
 
 } // namespace detail
