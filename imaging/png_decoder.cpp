@@ -110,9 +110,9 @@ constexpr std::size_t large_pixels = std::size_t(4) << 20;
 constexpr std::align_val_t huge_page_alignment { std::size_t(2) << 20 };
 // Input is released in steps of at least this: releasing each chunk alone
 // would cost more than it frees.
-constexpr std::size_t release_step = std::size_t(256) << 10;
+constexpr std::size_t release_step = std::size_t(128) << 10;
 // The window through which interlaced image data is inflated.
-constexpr std::size_t interlaced_window = std::size_t(256) << 10;
+constexpr std::size_t interlaced_window = std::size_t(128) << 10;
 
 std::uint32_t read_u32(std::uint8_t const* p)
 {
