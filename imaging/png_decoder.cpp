@@ -576,11 +576,15 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
     return picture;
 }
 
-// Memory for the picture, prepared by the caller when large.
+// Memory for the picture, prepared by the caller when large. Only prepared
+// memory gains from a huge page boundary: other memory is better taken where
+// the allocator has some, already in place from an earlier picture.
 Pixels PngDecoder::new_pixels(std::size_t size) const
 {
-    Pixels pixels = allocate_pixels(size);
-    if (size >= large_pixels && m_help.prepare_pixels)
+    bool const prepared = size >= large_pixels && m_help.prepare_pixels;
+    std::align_val_t const alignment = prepared ? huge_page_alignment : std::align_val_t(alignof(std::max_align_t));
+    Pixels pixels(static_cast<std::uint8_t*>(::operator new[](size, alignment)), PixelsDelete { alignment });
+    if (prepared)
         m_help.prepare_pixels({ pixels.get(), size });
     return pixels;
 }
@@ -851,12 +855,6 @@ std::uint8_t Picture::channel8(std::uint32_t x, std::uint32_t y, int c) const
 {
     std::uint32_t const value = channel(x, y, c);
     return sixteen_bit ? std::uint8_t((value * 255 + 32895) >> 16) : std::uint8_t(value);
-}
-
-Pixels allocate_pixels(std::size_t size)
-{
-    std::align_val_t const alignment = size >= large_pixels ? huge_page_alignment : std::align_val_t(alignof(std::max_align_t));
-    return Pixels(static_cast<std::uint8_t*>(::operator new[](size, alignment)), PixelsDelete { alignment });
 }
 
 Picture decode_png(std::span<std::uint8_t const> data, DecodeHelp const& help)

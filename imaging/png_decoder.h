@@ -13,16 +13,13 @@
 
 namespace imaging {
 
-// Memory for pixels. Large pictures start on a 2 MiB boundary, so that huge
-// pages can back all of them.
+// Memory for pixels. Large pictures whose memory the caller prepares start
+// on a 2 MiB boundary, so that huge pages can back all of them.
 struct PixelsDelete {
     std::align_val_t alignment { alignof(std::max_align_t) };
     void operator()(std::uint8_t* pixels) const { ::operator delete[](pixels, alignment); }
 };
 using Pixels = std::unique_ptr<std::uint8_t[], PixelsDelete>;
-
-// Uninitialised memory for size bytes of pixels. Throws std::bad_alloc.
-Pixels allocate_pixels(std::size_t size);
 
 // A decoded picture. Channels are 8-bit for sources of 8 bits or fewer
 // (widened by repeating their bits, which is exact) and 16-bit, native
