@@ -1,5 +1,6 @@
 #include "imaging/png_decoder.h"
 
+#include "imaging/crc32.h"
 #include "imaging/inflate.h"
 #include "imaging/png_decoder_paths.h"
 #include "imaging/png_pixels.h"
@@ -376,7 +377,7 @@ Chunk PngDecoder::read_chunk(bool first)
     check(left - 8 >= length, PngError::ChunkBeyondStream);
     chunk.data = m_data.subspan(m_offset + 8, length);
     check(left - 8 - length >= 4, PngError::ChunkBeyondStream);
-    std::uint32_t const crc = std::uint32_t(crc32_z(crc32_z(0, start + 4, 4), chunk.data.data(), length));
+    std::uint32_t const crc = detail::crc32_update(detail::crc32_update(0, { start + 4, 4 }), chunk.data);
     check(crc == read_u32(start + 8 + length), PngError::CrcMismatch);
     m_offset += 12 + std::size_t(length);
     return chunk;
