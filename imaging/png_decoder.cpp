@@ -109,9 +109,10 @@ constexpr std::size_t scratch_row_limit = std::size_t(1) << 18;
 // boundary and the caller may prepare it.
 constexpr std::size_t large_pixels = std::size_t(4) << 20;
 constexpr std::align_val_t huge_page_alignment { std::size_t(2) << 20 };
-// Input is released in steps of at least this: releasing each chunk alone
-// would cost more than it frees.
-constexpr std::size_t release_step = std::size_t(128) << 10;
+// The smallest step in which input is released, and the step where all of
+// the picture's memory is there from the start.
+constexpr std::size_t release_step = std::size_t(256) << 10;
+constexpr std::size_t small_release_step = std::size_t(512) << 10;
 // The window through which interlaced image data is inflated.
 constexpr std::size_t interlaced_window = std::size_t(128) << 10;
 
@@ -253,12 +254,17 @@ private:
 };
 
 // Hands the pieces of data that a pass over it is done with to the caller's
-// release, gathered into steps.
+// release, gathered into steps. Releasing memory costs a flush of the
+// processor's address translations, so the steps are few: half of the data
+// left to read, down to release_step. As the picture's memory grows faster
+// than the data is read, the input kept early costs no more than the small
+// steps near the end, where the picture is nearly whole.
 class InputRelease {
 public:
-    explicit InputRelease(DecodeHelp const& help)
+    InputRelease(DecodeHelp const& help, std::span<std::uint8_t const> data)
         : m_release(help.release_input)
         , m_piece_done([this](std::span<std::uint8_t const> piece) { done_with(piece); })
+        , m_data_end(data.data() + data.size())
     {
     }
     InputRelease(InputRelease const&) = delete;
@@ -268,6 +274,7 @@ public:
     detail::PieceDone const* piece_done() const { return m_release ? &m_piece_done : nullptr; }
     // A new pass over the data starts.
     void restart() { m_from = nullptr; }
+    void use_small_steps() { m_small_steps = true; }
 
 private:
     void done_with(std::span<std::uint8_t const> piece)
@@ -275,7 +282,8 @@ private:
         if (!m_from)
             m_from = piece.data();
         std::uint8_t const* const end = piece.data() + piece.size();
-        if (std::size_t(end - m_from) >= release_step) {
+        std::size_t const step = m_small_steps ? small_release_step : std::max(release_step, std::size_t(m_data_end - end) / 2);
+        if (std::size_t(end - m_from) >= step) {
             m_release({ m_from, end });
             m_from = nullptr;
         }
@@ -283,7 +291,9 @@ private:
 
     std::function<void(std::span<std::uint8_t const>)> const& m_release;
     detail::PieceDone const m_piece_done;
+    std::uint8_t const* const m_data_end;
     std::uint8_t const* m_from { nullptr };
+    bool m_small_steps { false };
 };
 
 // The state of one decoding: what the chunks said, then the picture.
@@ -292,7 +302,7 @@ public:
     PngDecoder(std::span<std::uint8_t const> data, DecodeHelp const& help)
         : m_data(data)
         , m_help(help)
-        , m_input_release(help)
+        , m_input_release(help, data)
     {
     }
 
@@ -302,10 +312,13 @@ public:
         read_header();
         read_chunks();
         check_format();
-        // Only the image data is read again, and later: the memory of the
-        // rest need not stay.
-        if (m_help.release_input && m_data.size() >= release_step)
+        // Interlaced rows touch the whole picture early, while little of the
+        // data is read, so none of the data stays in memory until it is read,
+        // and what is read goes in small steps.
+        if (m_header.interlaced && m_help.release_input) {
             m_help.release_input(m_data);
+            m_input_release.use_small_steps();
+        }
         return decode_image(path);
     }
 
