@@ -216,6 +216,51 @@ TEST(FastPath, RowErrorsAsOnTheZlibPath)
     }
 }
 
+// A caller's help changes no pixel. Large picture memory is handed over to
+// be prepared, starting on a huge page boundary; the data is released in
+// order, in few steps, inside the data; an interlaced picture's data first
+// all at once, as its rows touch the whole picture early.
+TEST(FastPath, HelpChangesNothingButMemory)
+{
+    for (bool const interlaced : { false, true }) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        std::uint32_t const width = 1100;
+        std::uint32_t const height = 1000;
+        Bytes const raw = noise(std::size_t(width) * height * 4, 9);
+        Bytes const png = file({ ihdr(width, height, 8, 6, interlaced ? 1 : 0),
+            idat_chunks(deflate(image_data(raw, width, height, 4, interlaced), 1), 8192), iend() });
+        std::vector<std::span<std::uint8_t const>> released;
+        std::vector<std::span<std::uint8_t>> prepared;
+        imaging::DecodeHelp help;
+        help.release_input = [&](std::span<std::uint8_t const> range) { released.push_back(range); };
+        help.prepare_pixels = [&](std::span<std::uint8_t> memory) { prepared.push_back(memory); };
+        imaging::Picture const picture = imaging::detail::decode_png(png, InflatePath::Fastest, help);
+        EXPECT_EQ(pixels_of(picture), raw);
+
+        ASSERT_EQ(prepared.size(), 1u);
+        EXPECT_EQ(prepared[0].data(), picture.pixels.get());
+        EXPECT_GE(prepared[0].size(), raw.size());
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(prepared[0].data()) % (std::uintptr_t(2) << 20), 0u);
+
+        ASSERT_FALSE(released.empty());
+        if (interlaced) {
+            EXPECT_EQ(released[0].data(), png.data());
+            EXPECT_EQ(released[0].size(), png.size());
+            released.erase(released.begin());
+        }
+        EXPECT_LT(released.size(), png.size() / 100000);
+        std::uint8_t const* next = png.data();
+        std::size_t total = 0;
+        for (auto const range : released) {
+            EXPECT_GE(range.data(), next);
+            EXPECT_LE(range.data() + range.size(), png.data() + png.size());
+            next = range.data() + range.size();
+            total += range.size();
+        }
+        EXPECT_GT(total, png.size() * 9 / 10);
+    }
+}
+
 // A large interlaced image with a fault in a row far past the first window:
 // the first fault in row order decides, as on the zlib path.
 TEST(FastPath, InterlacedRowErrorsAfterTheWindowFills)
