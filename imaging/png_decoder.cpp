@@ -131,9 +131,13 @@ using ChunkType = std::array<char, 4>;
 struct Chunk {
     ChunkType type {};
     std::span<std::uint8_t const> data;
+    // The CRC stored after the data.
+    std::uint32_t crc { 0 };
 
     bool is(char const (&name)[5]) const { return std::memcmp(type.data(), name, 4) == 0; }
 };
+
+std::uint32_t crc_of(Chunk const& chunk);
 
 struct Header {
     std::uint32_t width { 0 };
@@ -263,22 +267,20 @@ class InputRelease {
 public:
     InputRelease(DecodeHelp const& help, std::span<std::uint8_t const> data)
         : m_release(help.release_input)
-        , m_piece_done([this](std::span<std::uint8_t const> piece) { done_with(piece); })
         , m_data_end(data.data() + data.size())
     {
     }
     InputRelease(InputRelease const&) = delete;
     InputRelease& operator=(InputRelease const&) = delete;
 
-    // For the inflaters: null when the caller releases nothing.
-    detail::PieceDone const* piece_done() const { return m_release ? &m_piece_done : nullptr; }
     // A new pass over the data starts.
     void restart() { m_from = nullptr; }
     void use_small_steps() { m_small_steps = true; }
 
-private:
     void done_with(std::span<std::uint8_t const> piece)
     {
+        if (!m_release)
+            return;
         if (!m_from)
             m_from = piece.data();
         std::uint8_t const* const end = piece.data() + piece.size();
@@ -289,8 +291,8 @@ private:
         }
     }
 
+private:
     std::function<void(std::span<std::uint8_t const>)> const& m_release;
-    detail::PieceDone const m_piece_done;
     std::uint8_t const* const m_data_end;
     std::uint8_t const* m_from { nullptr };
     bool m_small_steps { false };
@@ -306,10 +308,25 @@ public:
     {
     }
 
+    // Any failure after the header is a CRC mismatch if an image data chunk
+    // has one: that comes first in reading the chunks.
     Picture decode(detail::InflatePath path)
     {
         read_signature();
         read_header();
+        try {
+            Picture picture = decode_after_header(path);
+            check_image_data_crcs(m_data.data() + m_data.size());
+            return picture;
+        } catch (...) {
+            check_image_data_crcs(m_data.data() + m_data.size());
+            throw;
+        }
+    }
+
+private:
+    Picture decode_after_header(detail::InflatePath path)
+    {
         read_chunks();
         check_format();
         // Interlaced rows touch the whole picture early, while little of the
@@ -322,7 +339,6 @@ public:
         return decode_image(path);
     }
 
-private:
     void read_signature();
     void read_header();
     void read_chunks();
@@ -331,6 +347,8 @@ private:
     void process_plte(Chunk const& chunk);
     void process_trns(Chunk const& chunk);
     void process_idat(Chunk const& chunk);
+    void check_image_data_crcs(std::uint8_t const* end);
+    void piece_done(std::span<std::uint8_t const> piece);
     void check_format();
     std::span<Pass const> passes() const;
     std::uint64_t row_bytes(std::uint64_t columns) const;
@@ -360,8 +378,12 @@ private:
     // the key, compared with raw samples.
     bool m_transparency { false };
     std::array<std::uint16_t, 3> m_key {};
-    std::vector<std::span<std::uint8_t const>> m_compressed;
+    // The image data chunks, and the pieces of image data they hold.
+    std::vector<Chunk> m_compressed;
+    std::vector<std::span<std::uint8_t const>> m_pieces;
     std::uint64_t m_compressed_size { 0 };
+    std::size_t m_crcs_checked { 0 };
+    detail::PieceDone const m_piece_done { [this](std::span<std::uint8_t const> piece) { piece_done(piece); } };
 };
 
 void PngDecoder::read_signature()
@@ -390,10 +412,39 @@ Chunk PngDecoder::read_chunk(bool first)
     check(left - 8 >= length, PngError::ChunkBeyondStream);
     chunk.data = m_data.subspan(m_offset + 8, length);
     check(left - 8 - length >= 4, PngError::ChunkBeyondStream);
-    std::uint32_t const crc = detail::crc32_update(detail::crc32_update(0, { start + 4, 4 }), chunk.data);
-    check(crc == read_u32(start + 8 + length), PngError::CrcMismatch);
+    chunk.crc = read_u32(start + 8 + length);
+    // The CRC of image data is checked later, where the data is read anyway.
+    if (first || !chunk.is("IDAT"))
+        check(crc_of(chunk) == chunk.crc, PngError::CrcMismatch);
     m_offset += 12 + std::size_t(length);
     return chunk;
+}
+
+std::uint32_t crc_of(Chunk const& chunk)
+{
+    std::uint32_t const crc = detail::crc32_update(0, { reinterpret_cast<std::uint8_t const*>(chunk.type.data()), 4 });
+    return detail::crc32_update(crc, chunk.data);
+}
+
+// The CRCs of the image data chunks up to the one ending at end, not yet
+// checked.
+void PngDecoder::check_image_data_crcs(std::uint8_t const* end)
+{
+    for (; m_crcs_checked < m_compressed.size(); ++m_crcs_checked) {
+        Chunk const& chunk = m_compressed[m_crcs_checked];
+        if (chunk.data.data() + chunk.data.size() > end)
+            return;
+        if (crc_of(chunk) != chunk.crc)
+            fail(PngError::CrcMismatch);
+    }
+}
+
+// A piece of image data read for the last time, while it is still in the
+// processor's caches: its CRC, then the memory of pieces read.
+void PngDecoder::piece_done(std::span<std::uint8_t const> piece)
+{
+    check_image_data_crcs(piece.data() + piece.size());
+    m_input_release.done_with(piece);
 }
 
 // The first chunk is the header, whatever its type says.
@@ -487,7 +538,8 @@ void PngDecoder::process_trns(Chunk const& chunk)
 
 void PngDecoder::process_idat(Chunk const& chunk)
 {
-    m_compressed.push_back(chunk.data);
+    m_compressed.push_back(chunk);
+    m_pieces.push_back(chunk.data);
     m_compressed_size += chunk.data.size();
 }
 
@@ -626,7 +678,7 @@ void PngDecoder::fail_short_data(PixelWriter const& writer)
     // Only palette indices can be out of range.
     bool const indexed = m_header.colour_type == ColourType::palette;
 
-    Inflater inflater(m_compressed, m_input_release.piece_done());
+    Inflater inflater(m_pieces, &m_piece_done);
     for (Pass const& pass : passes()) {
         std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
         std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
@@ -717,7 +769,7 @@ bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, Pixel
         return false;
     }
     m_input_release.restart();
-    if (!detail::inflate_exact(m_compressed, { rows, std::size_t(filtered) }, m_input_release.piece_done()))
+    if (!detail::inflate_exact(m_pieces, { rows, std::size_t(filtered) }, &m_piece_done))
         return false;
     convert_rows(picture, writer, rows);
     return true;
@@ -803,8 +855,7 @@ bool PngDecoder::inflate_interlaced(Picture& picture, std::size_t picture_size, 
         return true;
     };
     m_input_release.restart();
-    return detail::inflate_streaming(m_compressed, filtered_size(), { window.get(), interlaced_window }, sink,
-        m_input_release.piece_done());
+    return detail::inflate_streaming(m_pieces, filtered_size(), { window.get(), interlaced_window }, sink, &m_piece_done);
 }
 
 // Inflates the image data with zlib a row at a time, each row unfiltered in
@@ -816,7 +867,7 @@ void PngDecoder::inflate_rows(Picture& picture, PixelWriter const& writer)
     std::vector<std::uint8_t> current(longest_row() + 1);
     std::vector<std::uint8_t> previous(longest_row() + 1);
 
-    Inflater inflater(m_compressed, m_input_release.piece_done());
+    Inflater inflater(m_pieces, &m_piece_done);
     for (Pass const& pass : passes()) {
         std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
         std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);

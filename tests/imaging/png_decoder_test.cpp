@@ -182,7 +182,17 @@ INSTANTIATE_TEST_SUITE_P(Decoder, Failures,
         // Chunk errors come before format and image data errors.
         FailureCase { "bad_format_then_bad_crc", file({ ihdr(2, 2, 8, 7), damaged_crc(grey_idat), iend() }), "CRC check failed" },
         FailureCase { "bad_stream_then_critical", file({ grey_header, chunk("IDAT", { 0x78, 0x9D }), chunk("ABCD", {}), iend() }),
-            "Critical chunk ABCD not recognized" }),
+            "Critical chunk ABCD not recognized" },
+        // Image data CRCs are checked as the data is read, but their faults
+        // still come first.
+        FailureCase { "idat_bad_crc_then_critical", file({ grey_header, damaged_crc(grey_idat), chunk("ABCD", {}), iend() }),
+            "CRC check failed" },
+        FailureCase { "bad_stream_in_idat_with_bad_crc", file({ grey_header, damaged_crc(chunk("IDAT", invalid_block_type)), iend() }),
+            "CRC check failed" },
+        FailureCase { "idat_bad_crc_after_the_stream",
+            file({ grey_header, grey_idat, damaged_crc(chunk("IDAT", { 1, 2, 3 })), iend() }), "CRC check failed" },
+        FailureCase { "idat_bad_crc_large", file({ large_grey_header, damaged_crc(chunk("IDAT", filter_type_5)), iend() }),
+            "CRC check failed" }),
     [](auto const& test) { return std::string(test.param.name); });
 
 // A header promising more than its data could ever inflate to fails at once,
