@@ -332,7 +332,7 @@ private:
         // Interlaced rows touch the whole picture early, while little of the
         // data is read, so none of the data stays in memory until it is read,
         // and what is read goes in small steps.
-        if (m_header.interlaced && m_help.release_input) {
+        if (m_header.interlaced && m_help.release_input && m_data.size() >= release_step) {
             m_help.release_input(m_data);
             m_input_release.use_small_steps();
         }
