@@ -105,8 +105,9 @@ constexpr std::uint64_t max_inflate_ratio = 1032;
 // short for its picture holds at once. Longer rows pass through in pieces of
 // this size, so a header promising rows of gigabytes costs no more.
 constexpr std::size_t scratch_row_limit = std::size_t(1) << 18;
-// Pictures from this size on are large: their memory starts on a huge page
-// boundary and the caller may prepare it.
+// Picture memory from this size on is given to the caller to prepare, and
+// from the second size on starts on a huge page boundary.
+constexpr std::size_t prepared_pixels = std::size_t(64) << 10;
 constexpr std::size_t large_pixels = std::size_t(4) << 20;
 constexpr std::align_val_t huge_page_alignment { std::size_t(2) << 20 };
 // The smallest step in which input is released, and the step where all of
@@ -647,8 +648,9 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
 // the allocator has some, already in place from an earlier picture.
 Pixels PngDecoder::new_pixels(std::size_t size) const
 {
-    bool const prepared = size >= large_pixels && m_help.prepare_pixels;
-    std::align_val_t const alignment = prepared ? huge_page_alignment : std::align_val_t(alignof(std::max_align_t));
+    bool const prepared = size >= prepared_pixels && m_help.prepare_pixels;
+    bool const aligned = prepared && size >= large_pixels;
+    std::align_val_t const alignment = aligned ? huge_page_alignment : std::align_val_t(alignof(std::max_align_t));
     Pixels pixels(static_cast<std::uint8_t*>(::operator new[](size, alignment)), PixelsDelete { alignment });
     if (prepared)
         m_help.prepare_pixels({ pixels.get(), size });

@@ -52,8 +52,8 @@ struct DecodeHelp {
     // may leave memory if reading them again still gives them, as the pages
     // of a file mapping do.
     std::function<void(std::span<std::uint8_t const>)> release_input;
-    // Given the picture's memory, still untouched, when it is large: to ask
-    // the system for huge pages, say.
+    // Given the picture's memory, still untouched, when it is not small: to
+    // ask the system for huge pages or to map it all at once, say.
     std::function<void(std::span<std::uint8_t>)> prepare_pixels;
 };
 

@@ -214,9 +214,9 @@ private:
 // to its end.
 std::optional<FileContent> read_whole_file(File const& file);
 
-// Asks for huge pages behind large memory not yet written, where the system
-// has them: fewer page faults. Changes nothing else, and nothing where the
-// system refuses.
+// Prepares memory not yet written for being written whole: huge pages behind
+// large memory, smaller memory mapped in one go, where the system can. Fewer
+// page faults; changes nothing else, and nothing where the system refuses.
 void prepare_large_memory(std::span<std::uint8_t> memory);
 
 // ---------------------------------------------------------------------------

@@ -143,19 +143,29 @@ std::optional<FileContent> read_whole_file(File const& file)
     return FileContent(data.release(), size, false);
 }
 
-// Only the whole huge pages inside memory: one reaching past it could hold
-// other data, or count memory never used.
+// Huge pages only for the whole ones inside memory: one reaching past it
+// could count memory never used. Memory with no whole huge page is mapped in
+// one call instead of a fault per page; the pages at its ends may hold other
+// data, which mapping them leaves as it is.
 void prepare_large_memory(std::span<std::uint8_t> memory)
 {
-#if defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
     std::uintptr_t const begin = (std::uintptr_t(memory.data()) + huge_page - 1) & ~(huge_page - 1);
     std::uintptr_t const end = std::uintptr_t(memory.data() + memory.size()) & ~(huge_page - 1);
-    if (end > begin)
+#if defined(MADV_HUGEPAGE)
+    if (end > begin) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)memory;
+        return;
+    }
 #endif
+#if defined(MADV_POPULATE_WRITE)
+    static std::uintptr_t const page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t const first = std::uintptr_t(memory.data()) & ~(page - 1);
+    std::uintptr_t const last = (std::uintptr_t(memory.data() + memory.size()) + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+    (void)begin;
+    (void)end;
 }
 
 } // namespace platform
