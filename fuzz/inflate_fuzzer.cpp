@@ -2,7 +2,7 @@
 // streams, without PNG chunks and CRCs in the way. The first byte chooses
 // where the stream is split into pieces; the rest is the stream. The
 // inflater must take exactly the streams zlib takes, giving zlib's bytes,
-// and decline every other one.
+// and decline every other one, whole and streaming alike.
 #include "imaging/inflate.h"
 
 #include <zlib.h>
@@ -79,5 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     } else if (taken) {
         differ("zlib refuses the stream, the inflater takes it", produced);
     }
+
+    // Streaming through the smallest window gives the same verdict and bytes.
+    static std::vector<std::uint8_t> window(imaging::detail::min_window);
+    std::vector<std::uint8_t> streamed;
+    bool const streamed_taken = imaging::detail::inflate_streaming(pieces, produced, window, [&](std::span<std::uint8_t const> bytes) {
+        streamed.insert(streamed.end(), bytes.begin(), bytes.end());
+        return true;
+    });
+    if (streamed_taken != taken)
+        differ("the inflater whole and streaming", produced);
+    if (taken && streamed != out)
+        differ("the streamed bytes", produced);
     return 0;
 }

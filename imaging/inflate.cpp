@@ -363,10 +363,10 @@ std::uint32_t adler32_bytes(std::uint32_t adler, std::uint8_t const* data, std::
 // The same 32 bytes at a time, for processors with AVX2: each block adds its
 // bytes to s1, and to s2 their sum weighted 32 down to 1 plus 32 times s1 as
 // it was before the block.
-[[gnu::target("avx2")]] std::uint32_t adler32_avx2(std::uint8_t const* data, std::size_t size)
+[[gnu::target("avx2")]] std::uint32_t adler32_avx2(std::uint32_t adler, std::uint8_t const* data, std::size_t size)
 {
-    std::uint32_t s1 = 1;
-    std::uint32_t s2 = 0;
+    std::uint32_t s1 = adler & 0xFFFF;
+    std::uint32_t s2 = adler >> 16;
     __m256i const zero = _mm256_setzero_si256();
     __m256i const ones = _mm256_set1_epi16(1);
     __m256i const weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
@@ -391,28 +391,39 @@ std::uint32_t adler32_bytes(std::uint32_t adler, std::uint8_t const* data, std::
 }
 #endif
 
-// The Adler-32 of data.
-std::uint32_t adler32_of(std::uint8_t const* data, std::size_t size)
+// The Adler-32 sums carried over data.
+std::uint32_t adler32_update(std::uint32_t adler, std::uint8_t const* data, std::size_t size)
 {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2"))
-        return adler32_avx2(data, size);
+        return adler32_avx2(adler, data, size);
 #endif
-    return adler32_bytes(1, data, size);
+    return adler32_bytes(adler, data, size);
 }
+
+// The farthest back a match may reach.
+constexpr std::size_t max_distance = 32768;
 
 // Two refills of up to 8 bytes each; three literals, or two and a match with
 // its overshoot.
 constexpr std::ptrdiff_t fast_input = 16;
 constexpr std::ptrdiff_t fast_output = 2 + 258 + 32;
 
+// Inflates into out whole, or, given a sink, through out as a window: when
+// the window is full, its bytes go to the sink and the last 32 KiB of them
+// stay, as the history that matches reach back into.
 class Inflater {
 public:
-    Inflater(std::span<std::span<std::uint8_t const> const> pieces, std::span<std::uint8_t> out)
+    Inflater(std::span<std::span<std::uint8_t const> const> pieces, std::span<std::uint8_t> out, std::uint64_t size,
+        InflateSink const* sink, PieceDone const* piece_done)
         : m_pieces(pieces)
         , m_begin(out.data())
         , m_out(out.data())
-        , m_end(out.data() + out.size())
+        , m_end(out.data() + std::min<std::uint64_t>(out.size(), size))
+        , m_window_end(out.data() + out.size())
+        , m_size(size)
+        , m_sink(sink)
+        , m_piece_done(piece_done)
     {
     }
 
@@ -420,6 +431,10 @@ public:
 
 private:
     bool input_left(Bits& b);
+    bool can_grow() const { return m_sink && m_base + std::uint64_t(m_end - m_begin) < m_size; }
+    std::uint64_t left() const { return m_size - m_base - std::uint64_t(m_out - m_begin); }
+    bool hand_over();
+    bool slide();
     Bits refill(Bits b);
     bool ensure(Bits& b, unsigned n);
     bool stored_block(Bits& b);
@@ -432,6 +447,15 @@ private:
     std::uint8_t* m_begin;
     std::uint8_t* m_out;
     std::uint8_t* m_end;
+    std::uint8_t* m_window_end;
+    std::uint64_t m_size;
+    InflateSink const* m_sink;
+    PieceDone const* m_piece_done;
+    // Streaming: bytes of the stream before m_begin, where the bytes not yet
+    // handed over start, and the checksum of those handed over.
+    std::uint64_t m_base { 0 };
+    std::uint8_t* m_handed { m_begin };
+    std::uint32_t m_adler { 1 };
     bool m_fixed_loaded { false };
     std::array<std::uint32_t, litlen_enough> m_litlen;
     std::array<std::uint32_t, distance_enough> m_distance;
@@ -444,6 +468,8 @@ bool Inflater::input_left(Bits& b)
     while (b.in == b.in_end) {
         if (m_next_piece == m_pieces.size())
             return false;
+        if (m_piece_done && m_next_piece > 0)
+            (*m_piece_done)(m_pieces[m_next_piece - 1]);
         auto const piece = m_pieces[m_next_piece++];
         b.in = piece.data();
         b.in_end = piece.data() + piece.size();
@@ -510,10 +536,36 @@ bool Inflater::run()
     // The Adler-32 of the data, most significant byte first, from the next
     // byte boundary.
     drop(b, b.count & 7);
-    if (!ensure(b, 32) || m_out != m_end)
+    if (!ensure(b, 32) || left() != 0)
         return false;
     auto const expected = std::uint32_t(__builtin_bswap32(std::uint32_t(b.buffer)));
-    return adler32_of(m_begin, std::size_t(m_end - m_begin)) == expected;
+    if (m_sink)
+        return hand_over() && m_adler == expected;
+    return adler32_update(1, m_begin, std::size_t(m_out - m_begin)) == expected;
+}
+
+// Streaming: the bytes since the last handing over go to the sink.
+bool Inflater::hand_over()
+{
+    std::span<std::uint8_t const> const bytes(m_handed, m_out);
+    m_adler = adler32_update(m_adler, bytes.data(), bytes.size());
+    m_handed = m_out;
+    return (*m_sink)(bytes);
+}
+
+// Streaming, with the window full: hands its bytes over and keeps the last
+// 32 KiB as history at its start, to go on after them.
+[[gnu::noinline]] bool Inflater::slide()
+{
+    if (!can_grow() || !hand_over())
+        return false;
+    std::size_t const keep = std::min(std::size_t(m_out - m_begin), max_distance);
+    std::uint8_t* const from = m_out - keep;
+    m_base += std::uint64_t(from - m_begin);
+    std::memmove(m_begin, from, keep);
+    m_out = m_handed = m_begin + keep;
+    m_end = m_begin + std::min<std::uint64_t>(std::uint64_t(m_window_end - m_begin), m_size - m_base);
+    return true;
 }
 
 bool Inflater::stored_block(Bits& b)
@@ -524,10 +576,13 @@ bool Inflater::stored_block(Bits& b)
     std::size_t length = b.buffer & 0xFFFF;
     std::size_t const complement = b.buffer >> 16 & 0xFFFF;
     drop(b, 32);
-    if (length != (~complement & 0xFFFF) || length > std::size_t(m_end - m_out))
+    if (length != (~complement & 0xFFFF) || length > left())
         return false;
-    // Whole bytes still in the buffer come first, then the pieces.
+    // Whole bytes still in the buffer come first, then the pieces. Only a
+    // window fills before the length is reached.
     for (; length > 0 && b.count >= 8; --length) {
+        if (m_out == m_end && !slide())
+            return false;
         *m_out++ = std::uint8_t(b.buffer);
         drop(b, 8);
     }
@@ -535,9 +590,9 @@ bool Inflater::stored_block(Bits& b)
         return true;
     b.buffer = 0;
     while (length > 0) {
-        if (!input_left(b))
+        if (!input_left(b) || (m_out == m_end && !slide()))
             return false;
-        std::size_t const n = std::min(length, std::size_t(b.in_end - b.in));
+        std::size_t const n = std::min({ length, std::size_t(b.in_end - b.in), std::size_t(m_end - m_out) });
         std::memcpy(m_out, b.in, n);
         m_out += n;
         b.in += n;
@@ -646,7 +701,7 @@ bool Inflater::decode_block(Bits& bits)
     Bits b = bits;  // a local copy, kept in registers
     std::uint8_t* out = m_out;
     std::uint8_t* const begin = m_begin;
-    std::uint8_t* const end = m_end;
+    std::uint8_t* end = m_end;
     std::uint32_t const* const litlen = m_litlen.data();
     std::uint32_t const* const distances = m_distance.data();
     bool ok = false;
@@ -725,6 +780,14 @@ bool Inflater::decode_block(Bits& bits)
                 break;
             continue;
         }
+        if (end - out < fast_output && can_grow()) {
+            m_out = out;
+            if (!slide())
+                break;
+            out = m_out;
+            end = m_end;
+            continue;
+        }
 
         if (!ensure(b, 20))
             break;
@@ -757,9 +820,17 @@ bool Inflater::decode_block(Bits& bits)
 
 } // namespace
 
-bool inflate_exact(std::span<std::span<std::uint8_t const> const> pieces, std::span<std::uint8_t> out)
+bool inflate_exact(std::span<std::span<std::uint8_t const> const> pieces, std::span<std::uint8_t> out, PieceDone const* piece_done)
 {
-    return Inflater(pieces, out).run();
+    return Inflater(pieces, out, out.size(), nullptr, piece_done).run();
+}
+
+bool inflate_streaming(std::span<std::span<std::uint8_t const> const> pieces, std::uint64_t size, std::span<std::uint8_t> window,
+    InflateSink const& sink, PieceDone const* piece_done)
+{
+    if (window.size() < min_window)
+        return false;
+    return Inflater(pieces, window, size, &sink, piece_done).run();
 }
 
 } // namespace imaging::detail

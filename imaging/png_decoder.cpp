@@ -1,5 +1,6 @@
 #include "imaging/png_decoder.h"
 
+#include "imaging/crc32.h"
 #include "imaging/inflate.h"
 #include "imaging/png_decoder_paths.h"
 #include "imaging/png_pixels.h"
@@ -100,6 +101,21 @@ constexpr std::uint32_t max_chunk_length = 0x7FFFFFFF;
 // can never inflate to more than 1032 times its size. An image needing more
 // than that cannot be complete, whatever its header promises.
 constexpr std::uint64_t max_inflate_ratio = 1032;
+// The most bytes of a row that the search for the first fault in data too
+// short for its picture holds at once. Longer rows pass through in pieces of
+// this size, so a header promising rows of gigabytes costs no more.
+constexpr std::size_t scratch_row_limit = std::size_t(1) << 18;
+// Picture memory from this size on is given to the caller to prepare, and
+// from the second size on starts on a huge page boundary.
+constexpr std::size_t prepared_pixels = std::size_t(64) << 10;
+constexpr std::size_t large_pixels = std::size_t(4) << 20;
+constexpr std::align_val_t huge_page_alignment { std::size_t(2) << 20 };
+// The smallest step in which input is released, and the step where all of
+// the picture's memory is there from the start.
+constexpr std::size_t release_step = std::size_t(256) << 10;
+constexpr std::size_t small_release_step = std::size_t(512) << 10;
+// The window through which interlaced image data is inflated.
+constexpr std::size_t interlaced_window = std::size_t(128) << 10;
 
 std::uint32_t read_u32(std::uint8_t const* p)
 {
@@ -116,9 +132,13 @@ using ChunkType = std::array<char, 4>;
 struct Chunk {
     ChunkType type {};
     std::span<std::uint8_t const> data;
+    // The CRC stored after the data.
+    std::uint32_t crc { 0 };
 
     bool is(char const (&name)[5]) const { return std::memcmp(type.data(), name, 4) == 0; }
 };
+
+std::uint32_t crc_of(Chunk const& chunk);
 
 struct Header {
     std::uint32_t width { 0 };
@@ -185,8 +205,9 @@ std::uint64_t pass_extent(std::uint32_t size, std::uint32_t start, std::uint32_t
 // piece at a time. The only place that knows the inflate library.
 class Inflater {
 public:
-    explicit Inflater(std::span<std::span<std::uint8_t const> const> pieces)
+    Inflater(std::span<std::span<std::uint8_t const> const> pieces, detail::PieceDone const* piece_done)
         : m_pieces(pieces)
+        , m_piece_done(piece_done)
     {
         int const status = inflateInit(&m_stream);
         if (status != Z_OK)
@@ -206,6 +227,8 @@ public:
             if (m_stream.avail_in == 0) {
                 if (m_next_piece == m_pieces.size())
                     fail(PngError::BufferError);
+                if (m_piece_done && m_next_piece > 0)
+                    (*m_piece_done)(m_pieces[m_next_piece - 1]);
                 auto const piece = m_pieces[m_next_piece++];
                 // zlib only reads through next_in.
                 m_stream.next_in = const_cast<Bytef*>(piece.data());
@@ -231,27 +254,92 @@ public:
 private:
     z_stream m_stream {};
     std::span<std::span<std::uint8_t const> const> m_pieces;
+    detail::PieceDone const* m_piece_done;
     std::size_t m_next_piece { 0 };
+};
+
+// Hands the pieces of data that a pass over it is done with to the caller's
+// release, gathered into steps. Releasing memory costs a flush of the
+// processor's address translations, so the steps are few: half of the data
+// left to read, down to release_step. As the picture's memory grows faster
+// than the data is read, the input kept early costs no more than the small
+// steps near the end, where the picture is nearly whole.
+class InputRelease {
+public:
+    InputRelease(DecodeHelp const& help, std::span<std::uint8_t const> data)
+        : m_release(help.release_input)
+        , m_data_end(data.data() + data.size())
+    {
+    }
+    InputRelease(InputRelease const&) = delete;
+    InputRelease& operator=(InputRelease const&) = delete;
+
+    // A new pass over the data starts.
+    void restart() { m_from = nullptr; }
+    void use_small_steps() { m_small_steps = true; }
+
+    void done_with(std::span<std::uint8_t const> piece)
+    {
+        if (!m_release)
+            return;
+        if (!m_from)
+            m_from = piece.data();
+        std::uint8_t const* const end = piece.data() + piece.size();
+        std::size_t const step = m_small_steps ? small_release_step : std::max(release_step, std::size_t(m_data_end - end) / 2);
+        if (std::size_t(end - m_from) >= step) {
+            m_release({ m_from, end });
+            m_from = nullptr;
+        }
+    }
+
+private:
+    std::function<void(std::span<std::uint8_t const>)> const& m_release;
+    std::uint8_t const* const m_data_end;
+    std::uint8_t const* m_from { nullptr };
+    bool m_small_steps { false };
 };
 
 // The state of one decoding: what the chunks said, then the picture.
 class PngDecoder {
 public:
-    explicit PngDecoder(std::span<std::uint8_t const> data)
+    PngDecoder(std::span<std::uint8_t const> data, DecodeHelp const& help)
         : m_data(data)
+        , m_help(help)
+        , m_input_release(help, data)
     {
     }
 
+    // Any failure after the header is a CRC mismatch if an image data chunk
+    // has one: that comes first in reading the chunks.
     Picture decode(detail::InflatePath path)
     {
         read_signature();
         read_header();
-        read_chunks();
-        check_format();
-        return decode_image(path);
+        try {
+            Picture picture = decode_after_header(path);
+            check_image_data_crcs(m_data.data() + m_data.size());
+            return picture;
+        } catch (...) {
+            check_image_data_crcs(m_data.data() + m_data.size());
+            throw;
+        }
     }
 
 private:
+    Picture decode_after_header(detail::InflatePath path)
+    {
+        read_chunks();
+        check_format();
+        // Interlaced rows touch the whole picture early, while little of the
+        // data is read, so none of the data stays in memory until it is read,
+        // and what is read goes in small steps.
+        if (m_header.interlaced && m_help.release_input && m_data.size() >= release_step) {
+            m_help.release_input(m_data);
+            m_input_release.use_small_steps();
+        }
+        return decode_image(path);
+    }
+
     void read_signature();
     void read_header();
     void read_chunks();
@@ -260,6 +348,8 @@ private:
     void process_plte(Chunk const& chunk);
     void process_trns(Chunk const& chunk);
     void process_idat(Chunk const& chunk);
+    void check_image_data_crcs(std::uint8_t const* end);
+    void piece_done(std::span<std::uint8_t const> piece);
     void check_format();
     std::span<Pass const> passes() const;
     std::uint64_t row_bytes(std::uint64_t columns) const;
@@ -268,14 +358,19 @@ private:
     std::size_t pixel_bytes() const;
     std::optional<std::array<std::uint16_t, 3>> key() const;
     Picture decode_image(detail::InflatePath path);
-    bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const;
+    [[noreturn]] void fail_short_data(PixelWriter const& writer);
+    Pixels new_pixels(std::size_t size) const;
+    bool inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer);
+    bool inflate_interlaced(Picture& picture, std::size_t picture_size, PixelWriter const& writer);
     void convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const;
-    void inflate_rows(Picture& picture, PixelWriter const& writer) const;
+    void inflate_rows(Picture& picture, PixelWriter const& writer);
     void unfilter(std::uint8_t filter, std::uint8_t const* in, std::uint8_t const* above, std::uint8_t* out, std::size_t length) const;
     void store_row(Picture& picture, PixelWriter const& writer, std::uint8_t const* row, std::uint64_t columns, Pass const& pass,
         std::uint64_t y) const;
 
     std::span<std::uint8_t const> m_data;
+    DecodeHelp const& m_help;
+    InputRelease m_input_release;
     std::size_t m_offset { 0 };
     Header m_header;
     int m_channels { 0 };
@@ -284,8 +379,12 @@ private:
     // the key, compared with raw samples.
     bool m_transparency { false };
     std::array<std::uint16_t, 3> m_key {};
-    std::vector<std::span<std::uint8_t const>> m_compressed;
+    // The image data chunks, and the pieces of image data they hold.
+    std::vector<Chunk> m_compressed;
+    std::vector<std::span<std::uint8_t const>> m_pieces;
     std::uint64_t m_compressed_size { 0 };
+    std::size_t m_crcs_checked { 0 };
+    detail::PieceDone const m_piece_done { [this](std::span<std::uint8_t const> piece) { piece_done(piece); } };
 };
 
 void PngDecoder::read_signature()
@@ -314,10 +413,39 @@ Chunk PngDecoder::read_chunk(bool first)
     check(left - 8 >= length, PngError::ChunkBeyondStream);
     chunk.data = m_data.subspan(m_offset + 8, length);
     check(left - 8 - length >= 4, PngError::ChunkBeyondStream);
-    std::uint32_t const crc = std::uint32_t(crc32_z(crc32_z(0, start + 4, 4), chunk.data.data(), length));
-    check(crc == read_u32(start + 8 + length), PngError::CrcMismatch);
+    chunk.crc = read_u32(start + 8 + length);
+    // The CRC of image data is checked later, where the data is read anyway.
+    if (first || !chunk.is("IDAT"))
+        check(crc_of(chunk) == chunk.crc, PngError::CrcMismatch);
     m_offset += 12 + std::size_t(length);
     return chunk;
+}
+
+std::uint32_t crc_of(Chunk const& chunk)
+{
+    std::uint32_t const crc = detail::crc32_update(0, { reinterpret_cast<std::uint8_t const*>(chunk.type.data()), 4 });
+    return detail::crc32_update(crc, chunk.data);
+}
+
+// The CRCs of the image data chunks up to the one ending at end, not yet
+// checked.
+void PngDecoder::check_image_data_crcs(std::uint8_t const* end)
+{
+    for (; m_crcs_checked < m_compressed.size(); ++m_crcs_checked) {
+        Chunk const& chunk = m_compressed[m_crcs_checked];
+        if (chunk.data.data() + chunk.data.size() > end)
+            return;
+        if (crc_of(chunk) != chunk.crc)
+            fail(PngError::CrcMismatch);
+    }
+}
+
+// A piece of image data read for the last time, while it is still in the
+// processor's caches: its CRC, then the memory of pieces read.
+void PngDecoder::piece_done(std::span<std::uint8_t const> piece)
+{
+    check_image_data_crcs(piece.data() + piece.size());
+    m_input_release.done_with(piece);
 }
 
 // The first chunk is the header, whatever its type says.
@@ -411,7 +539,8 @@ void PngDecoder::process_trns(Chunk const& chunk)
 
 void PngDecoder::process_idat(Chunk const& chunk)
 {
-    m_compressed.push_back(chunk.data);
+    m_compressed.push_back(chunk);
+    m_pieces.push_back(chunk.data);
     m_compressed_size += chunk.data.size();
 }
 
@@ -479,13 +608,14 @@ std::optional<std::array<std::uint16_t, 3>> PngDecoder::key() const
 
 Picture PngDecoder::decode_image(detail::InflatePath path)
 {
-    // Refuse a picture that the compressed data could never fill before
-    // allocating anything for it.
+    PixelWriter const writer(m_header.colour_type, m_header.bit_depth, m_palette, key());
+    // Allocate nothing for a picture that the compressed data could never
+    // fill; only name the fault that decoding it would meet.
     std::uint64_t capacity;
     if (__builtin_mul_overflow(m_compressed_size, max_inflate_ratio, &capacity))
         capacity = std::numeric_limits<std::uint64_t>::max();
     if (filtered_size() > capacity)
-        fail(PngError::BufferError);
+        fail_short_data(writer);
 
     Picture picture;
     picture.width = m_header.width;
@@ -498,45 +628,121 @@ Picture PngDecoder::decode_image(detail::InflatePath path)
         || __builtin_mul_overflow(size, picture.bytes_per_pixel(), &size))
         throw std::bad_alloc();
 
-    PixelWriter const writer(m_header.colour_type, m_header.bit_depth, m_palette, key());
-    if (path != detail::InflatePath::Zlib && inflate_whole(picture, size, writer))
-        return picture;
+    if (path != detail::InflatePath::Zlib) {
+        bool const done = m_header.interlaced ? inflate_interlaced(picture, size, writer) : inflate_whole(picture, size, writer);
+        if (done)
+            return picture;
+    }
     if (path == detail::InflatePath::FastOnly)
         throw DecodeError(detail::fast_path_declined);
     // The fast path may leave its buffer behind for this one.
     if (!picture.pixels)
-        picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        picture.pixels = new_pixels(size);
+    m_input_release.restart();
     inflate_rows(picture, writer);
     return picture;
 }
 
-// Unfilters and converts the inflated rows of every pass, in order. When
-// they already are the picture's pixels (8-bit RGBA, not interlaced) they are
-// unfiltered straight into place, a little before where they lie, with the
-// picture row above as the row above.
-void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const
+// Memory for the picture, prepared by the caller when large. Only prepared
+// memory gains from a huge page boundary: other memory is better taken where
+// the allocator has some, already in place from an earlier picture.
+Pixels PngDecoder::new_pixels(std::size_t size) const
 {
-    std::vector<std::uint8_t> above(longest_row());
-    std::vector<std::uint8_t> current(longest_row());
-    bool const in_place = !m_header.interlaced && writer.rows_are_pixels();
+    bool const prepared = size >= prepared_pixels && m_help.prepare_pixels;
+    bool const aligned = prepared && size >= large_pixels;
+    std::align_val_t const alignment = aligned ? huge_page_alignment : std::align_val_t(alignof(std::max_align_t));
+    Pixels pixels(static_cast<std::uint8_t*>(::operator new[](size, alignment)), PixelsDelete { alignment });
+    if (prepared)
+        m_help.prepare_pixels({ pixels.get(), size });
+    return pixels;
+}
+
+// Fails with the error that decoding the rows in order would meet first, for
+// data too short for its picture: a stream error, a filter type or palette
+// index out of range in a row read whole, else "buffer error" where the data
+// ends. Rows up to scratch_row_limit are read whole, with the row above. A
+// longer row passes through in pieces; its bytes are known only where they
+// need no row above (filter types 0 and 1, the first row of a pass), and its
+// indices are checked there only.
+void PngDecoder::fail_short_data(PixelWriter const& writer)
+{
+    std::size_t const longest = longest_row();
+    bool const whole_rows = longest <= scratch_row_limit;
+    std::size_t const piece = std::min(longest, scratch_row_limit);
+    std::size_t const pixel = pixel_bytes();
+    // A piece comes after the last pixel of the piece before it, which the
+    // filters take as the left neighbour of its first pixel.
+    std::vector<std::uint8_t> current(pixel + piece);
+    std::uint8_t* const bytes = current.data() + pixel;
+    // The row above when whole rows are read, else zeros (above the first row
+    // of a pass).
+    std::vector<std::uint8_t> above(pixel + piece);
+    // Only palette indices can be out of range.
+    bool const indexed = m_header.colour_type == ColourType::palette;
+
+    Inflater inflater(m_pieces, &m_piece_done);
     for (Pass const& pass : passes()) {
         std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
         std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
         if (columns == 0 || rows == 0)
             continue;
         std::size_t const length = std::size_t(row_bytes(columns));
-        std::fill_n(above.begin(), length, 0);
-        for (std::uint64_t r = 0; r < rows; ++r, filtered += length + 1) {
-            std::uint64_t const y = pass.y + r * pass.dy;
-            if (in_place) {
-                std::uint8_t* out = picture.pixels.get() + y * length;
-                unfilter(filtered[0], filtered + 1, r ? out - length : above.data(), out, length);
-                continue;
+        std::size_t const columns_per_byte = std::size_t(8 / m_header.bit_depth);
+        std::fill(above.begin(), above.end(), 0);
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            std::uint8_t filter;
+            inflater.read({ &filter, 1 });
+            bool const known = indexed && filter <= 4 && (whole_rows || r == 0 || filter <= 1);
+            int bad_index = -1;
+            std::uint64_t column = 0;
+            std::fill_n(current.begin(), pixel, 0);
+            for (std::size_t done = 0; done < length;) {
+                std::size_t const n = std::min(piece, length - done);
+                inflater.read({ bytes, n });
+                if (known && bad_index < 0) {
+                    if (whole_rows)
+                        detail::unfilter_row(filter, bytes, above.data(), bytes, n, pixel);
+                    else
+                        detail::unfilter_row(filter, current.data(), above.data(), current.data(), pixel + n, pixel);
+                    std::uint64_t const count = std::min<std::uint64_t>(columns - column, std::uint64_t(n) * columns_per_byte);
+                    bad_index = writer.first_invalid_index(bytes, std::size_t(count));
+                    column += count;
+                }
+                std::memmove(current.data(), bytes + n - pixel, pixel);
+                done += n;
             }
-            unfilter(filtered[0], filtered + 1, above.data(), current.data(), length);
-            store_row(picture, writer, current.data(), columns, pass, y);
-            std::swap(current, above);
+            if (filter > 4)
+                fail(PngError::DataError);
+            if (bad_index >= 0)
+                fail(PngError::InvalidPaletteIndex, std::to_string(bad_index));
+            if (whole_rows)
+                std::copy_n(bytes, length, above.begin());
         }
+    }
+    // Data that fills the picture cannot be this short.
+    fail(PngError::BufferError);
+}
+
+// Unfilters and converts the inflated rows of a non-interlaced image, in
+// order. When they already are the picture's pixels (8-bit RGBA) they are
+// unfiltered straight into place, a little before where they lie, with the
+// picture row above as the row above.
+void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::uint8_t const* filtered) const
+{
+    Pass const& pass = whole_image[0];
+    std::size_t const length = longest_row();
+    std::vector<std::uint8_t> above(length);
+    std::vector<std::uint8_t> current(length);
+    bool const in_place = writer.rows_are_pixels();
+    for (std::uint32_t y = 0; y < m_header.height; ++y, filtered += length + 1) {
+        if (in_place) {
+            std::uint8_t* out = picture.pixels.get() + std::size_t(y) * length;
+            unfilter(filtered[0], filtered + 1, y ? out - length : above.data(), out, length);
+            continue;
+        }
+        unfilter(filtered[0], filtered + 1, above.data(), current.data(), length);
+        store_row(picture, writer, current.data(), m_header.width, pass, y);
+        std::swap(current, above);
     }
 }
 
@@ -546,47 +752,124 @@ void PngDecoder::convert_rows(Picture& picture, PixelWriter const& writer, std::
 // when it did not, or the memory for it is not there, and leaves the
 // decision, and the error text, to zlib.
 //
-// Rows of a non-interlaced image are inflated into the tail of the picture's
-// own buffer and converted forward, row by row: each row of the picture ends
-// before the next filtered row starts, as a picture row is at least as long
-// as a filtered one or the tail is a byte per row longer than the picture.
-// Interlaced rows are scattered over the whole picture, so they get a buffer
-// of their own.
-bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer) const
+// The rows of a non-interlaced image are inflated into the tail of the
+// picture's own buffer and converted forward, row by row: each row of the
+// picture ends before the next filtered row starts, as a picture row is at
+// least as long as a filtered one or the tail is a byte per row longer than
+// the picture.
+bool PngDecoder::inflate_whole(Picture& picture, std::size_t picture_size, PixelWriter const& writer)
 {
     std::uint64_t const filtered = filtered_size();
     if (m_compressed_size == 0 || filtered > std::numeric_limits<std::size_t>::max())
         return false;
     std::uint8_t* rows;
-    std::unique_ptr<std::uint8_t[]> separate_rows;
     try {
-        std::size_t const buffer_size = m_header.interlaced ? picture_size : std::max(picture_size, std::size_t(filtered));
-        picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
-        if (m_header.interlaced) {
-            separate_rows = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(filtered));
-            rows = separate_rows.get();
-        } else {
-            rows = picture.pixels.get() + (buffer_size - filtered);
-        }
+        std::size_t const buffer_size = std::max(picture_size, std::size_t(filtered));
+        picture.pixels = new_pixels(buffer_size);
+        rows = picture.pixels.get() + (buffer_size - filtered);
     } catch (std::bad_alloc const&) {
         return false;
     }
-    if (!detail::inflate_exact(m_compressed, { rows, std::size_t(filtered) }))
+    m_input_release.restart();
+    if (!detail::inflate_exact(m_pieces, { rows, std::size_t(filtered) }, &m_piece_done))
         return false;
     convert_rows(picture, writer, rows);
     return true;
 }
 
+// The rows of an interlaced image are scattered over the whole picture, so
+// they are inflated through a small window instead, each row unfiltered and
+// stored as soon as it is whole: no copy of the whole image data is held.
+// Returns false as inflate_whole does, and where a row has a filter type or
+// palette index out of range: zlib finds which fault comes first.
+bool PngDecoder::inflate_interlaced(Picture& picture, std::size_t picture_size, PixelWriter const& writer)
+{
+    if (m_compressed_size == 0)
+        return false;
+    struct PassRows {
+        Pass pass;
+        std::uint64_t columns;
+        std::uint64_t rows;
+        std::size_t length;
+    };
+    std::vector<PassRows> passes;
+    for (Pass const& pass : adam7) {
+        std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
+        std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
+        if (columns != 0 && rows != 0)
+            passes.push_back({ pass, columns, rows, std::size_t(row_bytes(columns)) });
+    }
+    std::size_t const longest = longest_row();
+    std::unique_ptr<std::uint8_t[]> window;
+    // A row cut by the end of the window, with its filter byte.
+    std::unique_ptr<std::uint8_t[]> cut_row;
+    std::vector<std::uint8_t> current;
+    std::vector<std::uint8_t> above;
+    try {
+        picture.pixels = new_pixels(picture_size);
+        window = std::make_unique_for_overwrite<std::uint8_t[]>(interlaced_window);
+        cut_row = std::make_unique_for_overwrite<std::uint8_t[]>(longest + 1);
+        current.resize(longest);
+        above.resize(longest);
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+
+    std::size_t const pixel = picture.bytes_per_pixel();
+    std::size_t pass_index = 0;
+    std::uint64_t row = 0;
+    std::size_t cut_size = 0;
+    auto take_row = [&](std::uint8_t const* filtered) {
+        PassRows const& p = passes[pass_index];
+        if (!detail::unfilter_row(filtered[0], filtered + 1, above.data(), current.data(), p.length, pixel_bytes()))
+            return false;
+        std::uint64_t const y = p.pass.y + row * p.pass.dy;
+        std::uint8_t* const out = picture.pixels.get() + (y * picture.width + p.pass.x) * pixel;
+        if (writer.write(current.data(), std::size_t(p.columns), out, p.pass.dx * pixel) >= 0)
+            return false;
+        std::swap(current, above);
+        if (++row == p.rows) {
+            row = 0;
+            std::fill(above.begin(), above.end(), 0);
+            ++pass_index;
+        }
+        return true;
+    };
+    detail::InflateSink const sink = [&](std::span<std::uint8_t const> bytes) {
+        while (!bytes.empty()) {
+            std::size_t const row_size = passes[pass_index].length + 1;
+            if (cut_size == 0 && bytes.size() >= row_size) {
+                if (!take_row(bytes.data()))
+                    return false;
+                bytes = bytes.subspan(row_size);
+                continue;
+            }
+            std::size_t const n = std::min(row_size - cut_size, bytes.size());
+            std::memcpy(cut_row.get() + cut_size, bytes.data(), n);
+            cut_size += n;
+            bytes = bytes.subspan(n);
+            if (cut_size == row_size) {
+                cut_size = 0;
+                if (!take_row(cut_row.get()))
+                    return false;
+            }
+        }
+        return true;
+    };
+    m_input_release.restart();
+    return detail::inflate_streaming(m_pieces, filtered_size(), { window.get(), interlaced_window }, sink, &m_piece_done);
+}
+
 // Inflates the image data with zlib a row at a time, each row unfiltered in
 // place and converted before the next is inflated.
-void PngDecoder::inflate_rows(Picture& picture, PixelWriter const& writer) const
+void PngDecoder::inflate_rows(Picture& picture, PixelWriter const& writer)
 {
     // Two rows, each with its filter byte: the one being decoded and the one
     // above it.
     std::vector<std::uint8_t> current(longest_row() + 1);
     std::vector<std::uint8_t> previous(longest_row() + 1);
 
-    Inflater inflater(m_compressed);
+    Inflater inflater(m_pieces, &m_piece_done);
     for (Pass const& pass : passes()) {
         std::uint64_t const columns = pass_extent(m_header.width, pass.x, pass.dx);
         std::uint64_t const rows = pass_extent(m_header.height, pass.y, pass.dy);
@@ -641,16 +924,16 @@ std::uint8_t Picture::channel8(std::uint32_t x, std::uint32_t y, int c) const
     return sixteen_bit ? std::uint8_t((value * 255 + 32895) >> 16) : std::uint8_t(value);
 }
 
-Picture decode_png(std::span<std::uint8_t const> data)
+Picture decode_png(std::span<std::uint8_t const> data, DecodeHelp const& help)
 {
-    return PngDecoder(data).decode(detail::InflatePath::Fastest);
+    return PngDecoder(data, help).decode(detail::InflatePath::Fastest);
 }
 
 namespace detail {
 
-Picture decode_png(std::span<std::uint8_t const> data, InflatePath path)
+Picture decode_png(std::span<std::uint8_t const> data, InflatePath path, DecodeHelp const& help)
 {
-    return PngDecoder(data).decode(path);
+    return PngDecoder(data, help).decode(path);
 }
 
 } // namespace detail

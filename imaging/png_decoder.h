@@ -4,12 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
 
 namespace imaging {
+
+// Memory for pixels. Large pictures whose memory the caller prepares start
+// on a 2 MiB boundary, so that huge pages can back all of them.
+struct PixelsDelete {
+    std::align_val_t alignment { alignof(std::max_align_t) };
+    void operator()(std::uint8_t* pixels) const { ::operator delete[](pixels, alignment); }
+};
+using Pixels = std::unique_ptr<std::uint8_t[], PixelsDelete>;
 
 // A decoded picture. Channels are 8-bit for sources of 8 bits or fewer
 // (widened by repeating their bits, which is exact) and 16-bit, native
@@ -19,7 +29,7 @@ struct Picture {
     std::uint32_t height { 0 };
     bool has_alpha { false };
     bool sixteen_bit { false };
-    std::unique_ptr<std::uint8_t[]> pixels;
+    Pixels pixels;
 
     std::size_t bytes_per_pixel() const { return sixteen_bit ? 8 : 4; }
     // Channel c (0 red .. 3 alpha) of pixel (x, y) at its stored width.
@@ -35,8 +45,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a caller can do for the decoding of a large picture that the decoder
+// cannot do itself, being portable. Both may be left empty.
+struct DecodeHelp {
+    // Given bytes of the data that the decoding is done with for now. They
+    // may leave memory if reading them again still gives them, as the pages
+    // of a file mapping do.
+    std::function<void(std::span<std::uint8_t const>)> release_input;
+    // Given the picture's memory, still untouched, when it is not small: to
+    // ask the system for huge pages or to map it all at once, say.
+    std::function<void(std::span<std::uint8_t>)> prepare_pixels;
+};
+
 // Decodes a whole PNG file held in memory. Throws DecodeError, or
 // std::bad_alloc when the picture does not fit in memory.
-Picture decode_png(std::span<std::uint8_t const> data);
+Picture decode_png(std::span<std::uint8_t const> data, DecodeHelp const& help = {});
 
 } // namespace imaging

@@ -20,6 +20,6 @@ enum class InflatePath {
 
 inline constexpr char const* fast_path_declined = "fast path declined";
 
-Picture decode_png(std::span<std::uint8_t const> data, InflatePath path);
+Picture decode_png(std::span<std::uint8_t const> data, InflatePath path, DecodeHelp const& help = {});
 
 } // namespace imaging::detail

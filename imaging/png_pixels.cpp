@@ -97,6 +97,21 @@ int PixelWriter::write(std::uint8_t const* row, std::size_t columns, std::uint8_
     return -1;
 }
 
+int PixelWriter::first_invalid_index(std::uint8_t const* row, std::size_t columns) const
+{
+    // Grey tables hold every sample value.
+    if (m_colour_type != 3)
+        return -1;
+    unsigned const mask = (1u << m_depth) - 1;
+    std::size_t const per_byte = std::size_t(8 / m_depth);
+    for (std::size_t x = 0; x < columns; ++x) {
+        unsigned const index = unsigned(row[x / per_byte]) >> (8 - (x % per_byte + 1) * std::size_t(m_depth)) & mask;
+        if (index >= m_valid)
+            return int(index);
+    }
+    return -1;
+}
+
 int PixelWriter::write_indexed(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const
 {
     if (m_depth == 8) {

@@ -29,6 +29,10 @@ public:
     // there is none; pixels before it are written, none after.
     int write(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const;
 
+    // The first palette index of an unfiltered row beyond the palette, or -1
+    // when there is none.
+    int first_invalid_index(std::uint8_t const* row, std::size_t columns) const;
+
     // Whether an unfiltered row already holds the picture's pixels.
     bool rows_are_pixels() const { return m_colour_type == 6 && m_depth == 8; }
 

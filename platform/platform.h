@@ -182,9 +182,43 @@ private:
 // Opens path (UTF-8, relative to the working directory) read-only, allowing
 // other readers but no writers. Returns a closed File when it cannot.
 File open_file_shared_read(std::string const& path);
+// The content of a file, read whole. Where the system can, the file is
+// mapped rather than copied: its pages come from the system's file cache,
+// and released pages come back from there when read again.
+class FileContent {
+public:
+    FileContent() = default;
+    FileContent(std::uint8_t* data, std::size_t size, bool mapped)
+        : m_data(data)
+        , m_size(size)
+        , m_mapped(mapped)
+    {
+    }
+    FileContent(FileContent&& other) noexcept;
+    FileContent& operator=(FileContent&& other) noexcept;
+    FileContent(FileContent const&) = delete;
+    FileContent& operator=(FileContent const&) = delete;
+    ~FileContent();
+
+    std::span<std::uint8_t const> bytes() const { return { m_data, m_size }; }
+    // Lets the memory of the whole pages within range (part of bytes()) go
+    // where it comes back unchanged when read again; keeps it otherwise.
+    void release(std::span<std::uint8_t const> range) const;
+
+private:
+    std::uint8_t* m_data { nullptr };
+    std::size_t m_size { 0 };
+    bool m_mapped { false };
+};
+
 // Reads the whole file from its start. Returns nothing when it cannot be read
 // to its end.
-std::optional<std::vector<std::uint8_t>> read_whole_file(File const& file);
+std::optional<FileContent> read_whole_file(File const& file);
+
+// Prepares memory not yet written for being written whole: huge pages behind
+// large memory, smaller memory mapped in one go, where the system can. Fewer
+// page faults; changes nothing else, and nothing where the system refuses.
+void prepare_large_memory(std::span<std::uint8_t> memory);
 
 // ---------------------------------------------------------------------------
 // Executable resources, found by type and case-insensitive name (or number).

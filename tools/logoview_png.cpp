@@ -5,11 +5,14 @@
 // --pam it also writes the pixels as a PAM file (RGB_ALPHA, 16-bit
 // big-endian samples for 16-bit sources, else 8-bit). On failure it prints
 // the error's message alone on stderr and exits with 1.
+//
+// Written with C's streams: C++'s set up their locales when the program
+// starts, which costs more memory than decoding a small file.
 #include "ui/picture.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,17 +21,18 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: logoview-png [--pam OUT.pam] FILE\n";
+    std::fputs("usage: logoview-png [--pam OUT.pam] FILE\n", stderr);
     return 2;
 }
 
 void write_pam(std::string const& path, imaging::Picture const& picture)
 {
-    std::ofstream out(path, std::ios::binary);
-    if (!out)
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
         throw std::runtime_error("Unable to create file \"" + path + "\"");
-    out << "P7\nWIDTH " << picture.width << "\nHEIGHT " << picture.height << "\nDEPTH 4\nMAXVAL "
-        << (picture.sixteen_bit ? 65535 : 255) << "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::FILE* const out = file.get();
+    std::fprintf(out, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n", unsigned(picture.width),
+        unsigned(picture.height), picture.sixteen_bit ? 65535 : 255);
     std::vector<char> row;
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         row.clear();
@@ -40,10 +44,9 @@ void write_pam(std::string const& path, imaging::Picture const& picture)
                 row.push_back(char(value & 0xFF));
             }
         }
-        out.write(row.data(), std::streamsize(row.size()));
+        std::fwrite(row.data(), 1, row.size(), out);
     }
-    out.flush();
-    if (!out)
+    if (std::fflush(out) != 0 || std::ferror(out))
         throw std::runtime_error("Unable to write file \"" + path + "\"");
 }
 
@@ -70,9 +73,9 @@ int main(int argc, char** argv)
         auto const& graphic = dynamic_cast<TPortableNetworkGraphic const&>(*picture.graphic());
         if (!pam_path.empty())
             write_pam(pam_path, graphic.picture());
-        std::cout << graphic.width() << 'x' << graphic.height() << (graphic.has_alpha() ? " alpha" : " noalpha") << '\n';
+        std::printf("%ux%u %s\n", unsigned(graphic.width()), unsigned(graphic.height()), graphic.has_alpha() ? "alpha" : "noalpha");
     } catch (std::exception const& error) {
-        std::cerr << error.what() << '\n';
+        std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
     return 0;

@@ -25,20 +25,24 @@ std::string_view extension_of(std::string_view name)
 
 // Makes a graphic of the class from content; zero bytes leave it empty
 // without decoding.
-std::unique_ptr<TGraphic> make_graphic(GraphicClass const& graphic_class, std::span<std::uint8_t const> data)
+std::unique_ptr<TGraphic> make_graphic(GraphicClass const& graphic_class, std::span<std::uint8_t const> data,
+    TGraphic::Release const& release = {})
 {
     std::unique_ptr<TGraphic> graphic = graphic_class.create();
     if (!data.empty())
-        graphic->load_from_bytes(data);
+        graphic->load_from_bytes(data, release);
     return graphic;
 }
 
 } // namespace
 
-void TPortableNetworkGraphic::load_from_bytes(std::span<std::uint8_t const> data)
+void TPortableNetworkGraphic::load_from_bytes(std::span<std::uint8_t const> data, Release const& release)
 {
+    imaging::DecodeHelp help;
+    help.release_input = release;
+    help.prepare_pixels = platform::prepare_large_memory;
     try {
-        m_picture = imaging::decode_png(data);
+        m_picture = imaging::decode_png(data, help);
     } catch (imaging::DecodeError const& error) {
         throw EInvalidGraphic(error.what());
     } catch (std::bad_alloc const&) {
@@ -69,10 +73,14 @@ void TPicture::load_from_file(std::string const& name)
     GraphicClass const* graphic_class = find_graphic_class_by_extension(extension);
     if (!graphic_class)
         throw EInvalidGraphic("Unknown picture extension");
-    std::optional<std::vector<std::uint8_t>> const content = platform::read_whole_file(file);
+    std::optional<platform::FileContent> content = platform::read_whole_file(file);
     if (!content)
         throw EReadError("Stream read error");
-    replace(make_graphic(*graphic_class, *content));
+    std::unique_ptr<TGraphic> graphic
+        = make_graphic(*graphic_class, content->bytes(), [&](std::span<std::uint8_t const> range) { content->release(range); });
+    // The content's memory goes before the new graphic is shown.
+    content.reset();
+    replace(std::move(graphic));
 }
 
 void TPicture::load_from_graphic_data(std::string_view class_name, std::span<std::uint8_t const> data)

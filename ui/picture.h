@@ -23,7 +23,10 @@ public:
     virtual bool has_alpha() const = 0;
     // Replaces the content with the picture decoded from data. Throws
     // EInvalidGraphic or EOutOfMemory and leaves the content unchanged.
-    virtual void load_from_bytes(std::span<std::uint8_t const> data) = 0;
+    // release, when set, is given the parts of data that decoding is done
+    // with for now, which may leave memory if they read the same again.
+    using Release = std::function<void(std::span<std::uint8_t const>)>;
+    virtual void load_from_bytes(std::span<std::uint8_t const> data, Release const& release = {}) = 0;
     // The class name as stored in window layouts ("TPortableNetworkGraphic").
     virtual char const* class_name() const = 0;
 };
@@ -33,7 +36,7 @@ public:
     std::uint32_t width() const override { return m_picture.width; }
     std::uint32_t height() const override { return m_picture.height; }
     bool has_alpha() const override { return m_picture.has_alpha; }
-    void load_from_bytes(std::span<std::uint8_t const> data) override;
+    void load_from_bytes(std::span<std::uint8_t const> data, Release const& release = {}) override;
     char const* class_name() const override { return "TPortableNetworkGraphic"; }
 
     imaging::Picture const& picture() const { return m_picture; }

@@ -1,11 +1,15 @@
-// Files on POSIX systems.
+// Files and large memory on POSIX systems.
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -58,20 +62,75 @@ File open_file_shared_read(std::string const& path)
     return file;
 }
 
-// Reads from the start until the end of the file, so that files whose size
-// the system reports as 0 are read as well.
-std::optional<std::vector<std::uint8_t>> read_whole_file(File const& file)
+FileContent::FileContent(FileContent&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_mapped(std::exchange(other.m_mapped, false))
+{
+}
+
+FileContent& FileContent::operator=(FileContent&& other) noexcept
+{
+    if (this != &other) {
+        FileContent old(std::move(*this));
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
+    }
+    return *this;
+}
+
+FileContent::~FileContent()
+{
+    if (m_mapped)
+        ::munmap(m_data, m_size);
+    else
+        delete[] m_data;
+}
+
+// Pages of a private mapping that were never written are dropped from the
+// process alone; the file cache keeps them for the next read.
+void FileContent::release(std::span<std::uint8_t const> range) const
+{
+    if (!m_mapped)
+        return;
+    static std::uintptr_t const page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t const begin = (std::uintptr_t(range.data()) + page - 1) & ~(page - 1);
+    std::uintptr_t const end = std::uintptr_t(range.data() + range.size()) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// A file with a size is mapped: no copy, and no memory of our own to fault
+// in. Every page is mapped at once, as the decoder reads every byte first.
+// Other files are read from the start until their end, so that files whose
+// size the system reports as 0 are read as well.
+std::optional<FileContent> read_whole_file(File const& file)
 {
     int const fd = int(file.handle());
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return std::nullopt;
-    std::vector<std::uint8_t> data(std::size_t(status.st_size > 0 ? status.st_size : 0) + 1);
+    if (status.st_size > 0 && std::uintmax_t(status.st_size) <= SIZE_MAX) {
+        int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+        flags |= MAP_POPULATE;
+#endif
+        void* const mapped = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, flags, fd, 0);
+        if (mapped != MAP_FAILED)
+            return FileContent(static_cast<std::uint8_t*>(mapped), std::size_t(status.st_size), true);
+    }
+    std::size_t capacity = std::size_t(status.st_size > 0 ? status.st_size : 0) + 1;
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     std::size_t size = 0;
     for (;;) {
-        if (size == data.size())
-            data.resize(data.size() * 2);
-        ssize_t const got = ::pread(fd, data.data() + size, data.size() - size, off_t(size));
+        if (size == capacity) {
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+            std::memcpy(larger.get(), data.get(), size);
+            data = std::move(larger);
+            capacity *= 2;
+        }
+        ssize_t const got = ::pread(fd, data.get() + size, capacity - size, off_t(size));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -81,8 +140,32 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(File const& file)
             break;
         size += std::size_t(got);
     }
-    data.resize(size);
-    return data;
+    return FileContent(data.release(), size, false);
+}
+
+// Huge pages only for the whole ones inside memory: one reaching past it
+// could count memory never used. Memory with no whole huge page is mapped in
+// one call instead of a fault per page; the pages at its ends may hold other
+// data, which mapping them leaves as it is.
+void prepare_large_memory(std::span<std::uint8_t> memory)
+{
+    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
+    std::uintptr_t const begin = (std::uintptr_t(memory.data()) + huge_page - 1) & ~(huge_page - 1);
+    std::uintptr_t const end = std::uintptr_t(memory.data() + memory.size()) & ~(huge_page - 1);
+#if defined(MADV_HUGEPAGE)
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        return;
+    }
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    static std::uintptr_t const page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t const first = std::uintptr_t(memory.data()) & ~(page - 1);
+    std::uintptr_t const last = (std::uintptr_t(memory.data() + memory.size()) + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+    (void)begin;
+    (void)end;
 }
 
 } // namespace platform

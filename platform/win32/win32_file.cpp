@@ -1,6 +1,9 @@
-// Files on Windows.
+// Files and large memory on Windows.
 #include "win32_backend.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -44,25 +47,56 @@ File open_file_shared_read(std::string const& path)
     return file;
 }
 
+FileContent::FileContent(FileContent&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_mapped(std::exchange(other.m_mapped, false))
+{
+}
+
+FileContent& FileContent::operator=(FileContent&& other) noexcept
+{
+    if (this != &other) {
+        FileContent old(std::move(*this));
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
+    }
+    return *this;
+}
+
+// Content is always read into memory of our own here.
+FileContent::~FileContent()
+{
+    delete[] m_data;
+}
+
+void FileContent::release(std::span<std::uint8_t const>) const { }
+
 // Reads from the start until the end of the file, so that a file whose size
 // is reported wrongly is read whole as well.
-std::optional<std::vector<std::uint8_t>> read_whole_file(File const& file)
+std::optional<FileContent> read_whole_file(File const& file)
 {
     HANDLE const handle = native(file.handle());
-    LARGE_INTEGER size {};
-    if (!GetFileSizeEx(handle, &size))
+    LARGE_INTEGER reported {};
+    if (!GetFileSizeEx(handle, &reported))
         return std::nullopt;
-    std::vector<std::uint8_t> data(std::size_t(size.QuadPart > 0 ? size.QuadPart : 0) + 1);
+    std::size_t capacity = std::size_t(reported.QuadPart > 0 ? reported.QuadPart : 0) + 1;
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     std::size_t length = 0;
     for (;;) {
-        if (length == data.size())
-            data.resize(data.size() * 2);
+        if (length == capacity) {
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+            std::memcpy(larger.get(), data.get(), length);
+            data = std::move(larger);
+            capacity *= 2;
+        }
         OVERLAPPED at {};
         at.Offset = DWORD(length);
         at.OffsetHigh = DWORD(std::uint64_t(length) >> 32);
-        DWORD const wanted = DWORD(std::min<std::size_t>(data.size() - length, 1u << 30));
+        DWORD const wanted = DWORD(std::min<std::size_t>(capacity - length, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(handle, data.data() + length, wanted, &got, &at)) {
+        if (!ReadFile(handle, data.get() + length, wanted, &got, &at)) {
             if (GetLastError() == ERROR_HANDLE_EOF)
                 break;
             return std::nullopt;
@@ -71,8 +105,10 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(File const& file)
             break;
         length += got;
     }
-    data.resize(length);
-    return data;
+    return FileContent(data.release(), length, false);
 }
+
+// Plain memory: large pages need a privilege that users lack.
+void prepare_large_memory(std::span<std::uint8_t>) { }
 
 } // namespace platform

@@ -22,10 +22,22 @@ namespace {
 
 using Pieces = std::vector<std::span<std::uint8_t const>>;
 
+// The strict inflater into a buffer of size bytes, which must agree with
+// the same inflater streaming through its smallest window.
 bool ours(Pieces const& pieces, std::size_t size, Bytes* out = nullptr)
 {
     Bytes buffer(size);
     bool const ok = imaging::detail::inflate_exact(pieces, buffer);
+    Bytes window(imaging::detail::min_window);
+    Bytes streamed;
+    bool const streamed_ok = imaging::detail::inflate_streaming(pieces, size, window, [&](std::span<std::uint8_t const> bytes) {
+        streamed.insert(streamed.end(), bytes.begin(), bytes.end());
+        return true;
+    });
+    EXPECT_EQ(streamed_ok, ok);
+    if (ok) {
+        EXPECT_EQ(streamed, buffer);
+    }
     if (out)
         *out = buffer;
     return ok;

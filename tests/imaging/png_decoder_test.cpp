@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +91,28 @@ Bytes const stream_too_short = deflate({ 0, 10, 20 });
 Bytes const invalid_block_type = { 0x78, 0x9C, 0x07, 0x00 };
 Bytes const wants_dictionary = { 0x78, 0x20, 0x00, 0x00, 0x00, 0x01, 0x00 };
 
+// Headers far larger than the streams below could fill: the first fault
+// met in row order must still be named, as under a 2 x 2 header.
+Bytes const large_grey_header = ihdr(4000, 4000, 8, 0);
+Bytes const large_palette_header = ihdr(4000, 4000, 8, 3);
+// Every row of either width has filter type 5.
+Bytes const filter_type_5 = deflate(Bytes(8002, 5));
+// Filter type 0, then index 5 everywhere.
+Bytes const index_5 = [] {
+    Bytes rows(8001, 5);
+    rows[0] = 0;
+    return deflate(rows);
+}();
+// A whole first row of index 1, then a row whose last pixel is 1 above 1
+// (filter type Up): the error needs the row above.
+Bytes const index_2_below_1 = [] {
+    Bytes rows(2 * 4001, 1);
+    rows[0] = 0;
+    rows[4001] = 2;
+    std::fill(rows.begin() + 4002, rows.end() - 1, 0);
+    return deflate(rows);
+}();
+
 INSTANTIATE_TEST_SUITE_P(Decoder, Failures,
     testing::Values(
         FailureCase { "seven_bytes", first_bytes(signature(), 7), "Wrong image format" },
@@ -136,6 +159,21 @@ INSTANTIATE_TEST_SUITE_P(Decoder, Failures,
         FailureCase { "palette_index_255_of_2", file({ palette_header, two_entries, chunk("IDAT", deflate({ 0, 255, 0 })), iend() }),
             "Invalid palette index 255" },
         FailureCase { "no_plte", file({ palette_header, palette_idat, iend() }), "Invalid palette index 0" },
+        FailureCase { "bad_zlib_header_large", file({ large_grey_header, chunk("IDAT", { 0x78, 0x9D, 0x01 }), iend() }), "data error" },
+        FailureCase { "bad_deflate_data_large", file({ large_grey_header, chunk("IDAT", invalid_block_type), iend() }), "data error" },
+        FailureCase { "preset_dictionary_large", file({ large_grey_header, chunk("IDAT", wants_dictionary), iend() }),
+            "need dictionary" },
+        FailureCase { "stream_cut_large", file({ large_grey_header, chunk("IDAT", first_bytes(deflate(Bytes(8002, 0), 0), 9)), iend() }),
+            "buffer error" },
+        FailureCase { "rows_end_early_large", file({ large_grey_header, chunk("IDAT", deflate(Bytes(8002, 0))), iend() }), "buffer error" },
+        FailureCase { "filter_type_5_all_rows", file({ grey_header, chunk("IDAT", filter_type_5), iend() }), "data error" },
+        FailureCase { "filter_type_5_all_rows_large", file({ large_grey_header, chunk("IDAT", filter_type_5), iend() }), "data error" },
+        FailureCase { "palette_index_5_first_row", file({ palette_header, two_entries, chunk("IDAT", index_5), iend() }),
+            "Invalid palette index 5" },
+        FailureCase { "palette_index_5_first_row_large", file({ large_palette_header, two_entries, chunk("IDAT", index_5), iend() }),
+            "Invalid palette index 5" },
+        FailureCase { "palette_index_2_second_row_large",
+            file({ large_palette_header, two_entries, chunk("IDAT", index_2_below_1), iend() }), "Invalid palette index 2" },
         FailureCase { "colour_type_1", file({ ihdr(2, 2, 8, 1), grey_idat, iend() }), "Wrong image format" },
         FailureCase { "colour_type_7", file({ ihdr(2, 2, 8, 7), grey_idat, iend() }), "Wrong image format" },
         FailureCase { "grey_depth_3", file({ ihdr(2, 2, 3, 0), grey_idat, iend() }), "Wrong image format" },
@@ -144,7 +182,17 @@ INSTANTIATE_TEST_SUITE_P(Decoder, Failures,
         // Chunk errors come before format and image data errors.
         FailureCase { "bad_format_then_bad_crc", file({ ihdr(2, 2, 8, 7), damaged_crc(grey_idat), iend() }), "CRC check failed" },
         FailureCase { "bad_stream_then_critical", file({ grey_header, chunk("IDAT", { 0x78, 0x9D }), chunk("ABCD", {}), iend() }),
-            "Critical chunk ABCD not recognized" }),
+            "Critical chunk ABCD not recognized" },
+        // Image data CRCs are checked as the data is read, but their faults
+        // still come first.
+        FailureCase { "idat_bad_crc_then_critical", file({ grey_header, damaged_crc(grey_idat), chunk("ABCD", {}), iend() }),
+            "CRC check failed" },
+        FailureCase { "bad_stream_in_idat_with_bad_crc", file({ grey_header, damaged_crc(chunk("IDAT", invalid_block_type)), iend() }),
+            "CRC check failed" },
+        FailureCase { "idat_bad_crc_after_the_stream",
+            file({ grey_header, grey_idat, damaged_crc(chunk("IDAT", { 1, 2, 3 })), iend() }), "CRC check failed" },
+        FailureCase { "idat_bad_crc_large", file({ large_grey_header, damaged_crc(chunk("IDAT", filter_type_5)), iend() }),
+            "CRC check failed" }),
     [](auto const& test) { return std::string(test.param.name); });
 
 // A header promising more than its data could ever inflate to fails at once,
@@ -167,6 +215,22 @@ TEST(Decoder, HugeDimensionsWithTinyDataFailWithoutAllocating)
         EXPECT_EQ(error_of(data), "buffer error");
         EXPECT_LT(allocation_probe::largest(), std::size_t(1) << 20);
     }
+}
+
+// Rows longer than the scratch of that search pass through it in pieces:
+// Sub carries each piece's last pixel into the next, and an index at the end
+// of a first row of half a million pixels is found in little memory.
+TEST(Decoder, LongRowsOfShortDataAreSearchedInPieces)
+{
+    std::uint32_t const width = 500000;
+    Bytes rows(1 + width, 0);
+    rows[0] = 1;
+    rows[1] = 1;
+    rows.back() = 1;
+    Bytes const data = file({ ihdr(width, 1000, 8, 3), two_entries, chunk("IDAT", deflate(rows)), iend() });
+    allocation_probe::reset();
+    EXPECT_EQ(error_of(data), "Invalid palette index 2");
+    EXPECT_LT(allocation_probe::largest(), std::size_t(1) << 20);
 }
 
 // Decodes data that must decode.

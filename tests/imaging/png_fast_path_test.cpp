@@ -95,8 +95,10 @@ class FastPath : public testing::TestWithParam<Image> { };
 
 // The fast path takes well-formed data in each layout it handles: one IDAT
 // or many, read where they lie; rows unfiltered straight
-// into place (8-bit RGBA) or through a row buffer; interlaced rows from a
-// buffer of their own. It gives the zlib path's pixels.
+// into place (8-bit RGBA) or through a row buffer; interlaced rows through a
+// window, which the large ones fill many times over, with rows cut at its
+// end and matches and stored blocks across it. It gives the zlib path's
+// pixels.
 TEST_P(FastPath, TakesTheDataAndGivesTheZlibPixels)
 {
     Image const image = GetParam();
@@ -122,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Decoder, FastPath,
         Image { "rgba16_many_idats", 13, 11, 16, 6, 8, false, 0, 77 },
         Image { "grey_alpha8", 17, 9, 8, 4, 2, false, 6, 30 },
         Image { "rgb8_adam7", 41, 19, 8, 2, 3, true, 6, 64 },
-        Image { "rgba8_adam7_stored", 9, 13, 8, 6, 4, true, 0, 1 << 20 }),
+        Image { "rgba8_adam7_stored", 9, 13, 8, 6, 4, true, 0, 1 << 20 },
+        Image { "rgb8_adam7_large", 701, 397, 8, 2, 3, true, 1, 8192 },
+        Image { "rgba8_adam7_large_stored", 409, 503, 8, 6, 4, true, 0, 65536 },
+        Image { "rgba16_adam7_large", 211, 467, 16, 6, 8, true, 6, 1000 }),
     [](auto const& test) { return std::string(test.param.name); });
 
 Bytes const grey_header = ihdr(2, 2, 8, 0);
@@ -209,6 +214,65 @@ TEST(FastPath, RowErrorsAsOnTheZlibPath)
         EXPECT_EQ(same_on_both_paths(c.png).error, c.error);
         EXPECT_EQ(decode(c.png, InflatePath::FastOnly).error, c.error);
     }
+}
+
+// A caller's help changes no pixel. Large picture memory is handed over to
+// be prepared, starting on a huge page boundary; the data is released in
+// order, in few steps, inside the data; an interlaced picture's data first
+// all at once, as its rows touch the whole picture early.
+TEST(FastPath, HelpChangesNothingButMemory)
+{
+    for (bool const interlaced : { false, true }) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        std::uint32_t const width = 1100;
+        std::uint32_t const height = 1000;
+        Bytes const raw = noise(std::size_t(width) * height * 4, 9);
+        Bytes const png = file({ ihdr(width, height, 8, 6, interlaced ? 1 : 0),
+            idat_chunks(deflate(image_data(raw, width, height, 4, interlaced), 1), 8192), iend() });
+        std::vector<std::span<std::uint8_t const>> released;
+        std::vector<std::span<std::uint8_t>> prepared;
+        imaging::DecodeHelp help;
+        help.release_input = [&](std::span<std::uint8_t const> range) { released.push_back(range); };
+        help.prepare_pixels = [&](std::span<std::uint8_t> memory) { prepared.push_back(memory); };
+        imaging::Picture const picture = imaging::detail::decode_png(png, InflatePath::Fastest, help);
+        EXPECT_EQ(pixels_of(picture), raw);
+
+        ASSERT_EQ(prepared.size(), 1u);
+        EXPECT_EQ(prepared[0].data(), picture.pixels.get());
+        EXPECT_GE(prepared[0].size(), raw.size());
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(prepared[0].data()) % (std::uintptr_t(2) << 20), 0u);
+
+        ASSERT_FALSE(released.empty());
+        if (interlaced) {
+            EXPECT_EQ(released[0].data(), png.data());
+            EXPECT_EQ(released[0].size(), png.size());
+            released.erase(released.begin());
+        }
+        EXPECT_LT(released.size(), png.size() / 100000);
+        std::uint8_t const* next = png.data();
+        std::size_t total = 0;
+        for (auto const range : released) {
+            EXPECT_GE(range.data(), next);
+            EXPECT_LE(range.data() + range.size(), png.data() + png.size());
+            next = range.data() + range.size();
+            total += range.size();
+        }
+        EXPECT_GT(total, png.size() * 9 / 10);
+    }
+}
+
+// A large interlaced image with a fault in a row far past the first window:
+// the first fault in row order decides, as on the zlib path.
+TEST(FastPath, InterlacedRowErrorsAfterTheWindowFills)
+{
+    std::uint32_t const width = 700;
+    std::uint32_t const height = 400;
+    Bytes const raw = noise(std::size_t(width) * height * 3, 5);
+    Bytes rows = image_data(raw, width, height, 3, true);
+    // The filter byte of the third row before the end, in the last pass.
+    rows[rows.size() - 3 * (width * 3 + 1)] = 5;
+    Bytes const png = file({ ihdr(width, height, 8, 2, 1), idat_chunks(deflate(rows, 1), 8192), iend() });
+    EXPECT_EQ(same_on_both_paths(png).error, "data error");
 }
 
 } // namespace
