@@ -84,6 +84,8 @@ public:
     bool running(pid_t pid);
     // What the process wrote to stdout and stderr so far.
     std::string output(pid_t pid) const;
+    // Ends a process of this session: SIGTERM, SIGKILL after 2 s.
+    void stop(pid_t pid);
 
     // ---- Waiting
     // Checks condition whenever the server reports something, and at least
@@ -157,7 +159,6 @@ private:
     pid_t spawn(std::vector<std::string> const& argv, LaunchOptions const& options, std::string const& log, int display_fd);
     Child* find_child(pid_t pid);
     std::optional<int> reap(Child& child, bool block);
-    void stop(pid_t pid);
     void pump_events(Duration timeout);
 
     SessionOptions m_options;
