@@ -50,6 +50,9 @@ inline std::ostream& operator<<(std::ostream& out, Rect const& rect)
 
 struct SessionOptions {
     bool window_manager { true };
+    // Keys (openbox's names, such as "A-F4") that the window manager leaves
+    // to the programs instead of acting on them.
+    std::vector<std::string> keys_left_to_programs;
     int screen_width { 1280 };
     int screen_height { 1024 };
 };
@@ -160,6 +163,7 @@ private:
     Child* find_child(pid_t pid);
     std::optional<int> reap(Child& child, bool block);
     void pump_events(Duration timeout);
+    std::string openbox_config_without(std::vector<std::string> const& keys);
 
     SessionOptions m_options;
     std::string m_temp_dir;

@@ -109,6 +109,7 @@ Win32Window Win32Window::from(Record const& record)
     window.ex_style = static_cast<std::uint32_t>(record.number("exstyle"));
     window.owner = record["owner"];
     window.visible = record.number("visible") != 0;
+    window.enabled = record.number("enabled") != 0;
     window.foreground = record.number("foreground") != 0;
     window.outer = parse_rect(record["rect"]);
     window.client = parse_rect(record["client"]);
@@ -127,7 +128,7 @@ Control const* Dialog::control(int id) const
 }
 
 Session::Session()
-    : m_x(std::make_unique<e2e::XSession>())
+    : m_x(std::make_unique<e2e::XSession>(e2e::SessionOptions { .keys_left_to_programs = differences::keys_left_to_programs }))
     , m_prefix(WINE_PREFIX_DIR)
 {
     // A wineserver left by an earlier run that did not end talks to an X

@@ -37,6 +37,14 @@ constexpr int view_top = 30;
 // The frame around a window is the X window manager's, not Wine's: only the
 // Win32 side knows the outer rectangle that the program set.
 
+// Alt+F4 is the system's on Windows: the focused window turns it into a
+// close command. Under X the window manager takes it, and Wine sees only
+// Alt pressed and released alone, which opens the window menu's keyboard
+// mode (a modal loop that swallows the program's own loop). The window
+// manager of the suite leaves Alt+F4 to the programs, so that Wine handles
+// it as Windows does.
+inline std::vector<std::string> const keys_left_to_programs { "A-F4" };
+
 // Wine 8's task dialog does not cancel on Escape (Windows answers it as
 // OK there), so the suite does not press Escape on the report.
 constexpr bool task_dialog_cancels_on_escape = false;
@@ -73,6 +81,7 @@ struct Win32Window {
     std::uint32_t ex_style { 0 };
     std::string owner;       // "0x0" when it has none
     bool visible { false };
+    bool enabled { false };
     bool foreground { false };
     e2e::Rect outer;
     e2e::Rect client;
