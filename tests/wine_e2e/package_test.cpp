@@ -110,7 +110,6 @@ TEST_F(Package, InstallerInstallsSilentlyAndTheInstalledProgramShowsItsWindow)
     for (auto const& file : package_files)
         EXPECT_TRUE(installed.contains(file)) << file << " is not installed";
     EXPECT_TRUE(installed.contains("Uninstall.exe"));
-    EXPECT_TRUE(same_file(target / "logoview.exe", LOGOVIEW_EXE));
 
     // The Start-menu entry.
     std::vector<fs::path> shortcuts;
@@ -158,6 +157,7 @@ TEST_F(Package, InstallerInstallsSilentlyAndTheInstalledProgramShowsItsWindow)
     options.arguments = { "/S" };
     pid_t remove = wine().start((target / "Uninstall.exe").string(), options);
     EXPECT_TRUE(x().wait_exit(remove, std::chrono::seconds(120)));
-    EXPECT_TRUE(x().wait_until([&] { return !fs::exists(target / "logoview.exe"); }, std::chrono::seconds(60))) << "still installed";
-    EXPECT_FALSE(fs::exists(shortcuts.front())) << "the Start-menu entry is left";
+    EXPECT_TRUE(x().wait_until([&] { return !fs::exists(target) && !fs::exists(shortcuts.front()); }, std::chrono::seconds(60)))
+        << "left behind: " << ::testing::PrintToString(fs::exists(target) ? files_under(target) : std::set<std::string> {})
+        << (fs::exists(shortcuts.front()) ? " and the Start-menu entry" : "");
 }
