@@ -40,14 +40,39 @@ protected:
         m_stop_watch = work_dir() + "/stop-watch";
         m_watch = inspect_in_background({ "watch", "Window", "Form1", wine::Session::windows_path(m_stop_watch) }, "watching");
     }
-    bool shown()
+    bool shown_so_far()
     {
-        std::ofstream { m_stop_watch };
-        EXPECT_TRUE(x().wait_exit(m_watch, std::chrono::seconds(30))) << "the watch did not stop";
         bool any = false;
         for (auto const& record : wine().records(m_watch))
             any |= record.kind == "shown";
         return any;
+    }
+    bool shown()
+    {
+        std::ofstream { m_stop_watch };
+        EXPECT_TRUE(x().wait_exit(m_watch, std::chrono::seconds(30))) << "the watch did not stop";
+        return shown_so_far();
+    }
+
+    // The diagnostic log's lines.
+    std::vector<std::string> log_lines(std::string const& path) const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    void expect_logged(std::string const& path, std::string const& message)
+    {
+        auto const lines = log_lines(path);
+        ASSERT_GE(lines.size(), 3u) << "no report in the diagnostic log";
+        EXPECT_EQ(lines[0], "TApplication.HandleException " + message);
+        EXPECT_EQ(lines[1], "  Stack trace:");
+        EXPECT_TRUE(lines[2].starts_with("  $")) << lines[2];
     }
 
     // After OK: the main window comes on screen with an empty upper area.
@@ -106,12 +131,16 @@ private:
 TEST_F(Report, MissingImgFolderIsReportedBeforeTheMainWindowIsShown)
 {
     remove_img_folder();
-    pid_t pid = start();
+    watch_main_window();
+    std::string const log = work_dir() + "/log.txt";
+    pid_t pid = start(LOGOVIEW_EXE, { "--debug-log=" + wine::Session::windows_path(log) });
     wine::Dialog dialog = wine().wait_dialog("logoview");
 
-    // The main window exists, hidden, and owns the report.
+    // The main window exists, has never been shown, and owns the report.
     wine::Win32Window main = wine().wait_window("Window", "Form1", false);
     EXPECT_FALSE(main.visible);
+    EXPECT_FALSE(shown_so_far()) << "the main window was shown before the report";
+    expect_logged(log, open_error);
     EXPECT_EQ(dialog.window.owner, main.handle);
 
     EXPECT_EQ(dialog.window.caption, "logoview");
@@ -211,9 +240,12 @@ TEST_F(Report, LogoHeldOpenForWritingGivesTheOpenError)
     pid_t holder = inspect_in_background(
         { "hold", wine::Session::windows_path(work_dir() + "/img/logo.png"), wine::Session::windows_path(release) }, "holding");
 
-    pid_t pid = start();
+    // The log named by the variable of the program's name, this time.
+    std::string const log = work_dir() + "/log.txt";
+    pid_t pid = start(LOGOVIEW_EXE, {}, {}, { { "logoview_debuglog", wine::Session::windows_path(log) } });
     wine::Dialog dialog = wine().wait_dialog("logoview");
     EXPECT_EQ(content(dialog), open_error + "." + instructions);
+    expect_logged(log, open_error);
     x().key("Return");
     close_and_expect_exit_code_0(main_window(), pid);
 

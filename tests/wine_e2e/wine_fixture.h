@@ -40,11 +40,13 @@ protected:
 
     // Starts the program (or a copy of it) in the working folder, or in
     // folder when one is given.
-    pid_t start(std::string const& program = LOGOVIEW_EXE, std::vector<std::string> arguments = {}, std::string const& folder = {})
+    pid_t start(std::string const& program = LOGOVIEW_EXE, std::vector<std::string> arguments = {}, std::string const& folder = {},
+        std::vector<std::pair<std::string, std::string>> environment = {})
     {
         e2e::LaunchOptions options;
         options.working_directory = folder.empty() ? m_work_dir : folder;
         options.arguments = std::move(arguments);
+        options.environment = std::move(environment);
         pid_t pid = wine().start(program, options);
         m_started.push_back(pid);
         return pid;
