@@ -8,7 +8,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -121,7 +122,7 @@ struct OwnDialog {
 };
 
 // Places the controls: icon and text side by side, the buttons in a row at
-// the bottom right, the window centred on its owner (or the screen).
+// the bottom right, the window centred on the screen.
 void lay_out(HWND dialog, OwnDialog const& content)
 {
     HDC const dc = GetDC(dialog);
@@ -159,22 +160,15 @@ void lay_out(HWND dialog, OwnDialog const& content)
     AdjustWindowRectEx(&frame, DWORD(style), FALSE, DWORD(ex_style));
     int const width = frame.right - frame.left;
     int const height = frame.bottom - frame.top;
-    RECT around {};
+    // Centred on the screen of its owner, as the task dialog is: the owner
+    // itself may stand off every screen.
     HWND const owner = GetWindow(dialog, GW_OWNER);
-    if (!owner || !IsWindowVisible(owner) || IsIconic(owner) || !GetWindowRect(owner, &around)) {
-        MONITORINFO monitor {};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
-        around = monitor.rcWork;
-    }
-    int x = (around.left + around.right - width) / 2;
-    int y = (around.top + around.bottom - height) / 2;
-    // Kept on the screen of its owner.
     MONITORINFO monitor {};
     monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &monitor);
-    x = std::clamp(x, int(monitor.rcWork.left), std::max(int(monitor.rcWork.left), int(monitor.rcWork.right) - width));
-    y = std::clamp(y, int(monitor.rcWork.top), std::max(int(monitor.rcWork.top), int(monitor.rcWork.bottom) - height));
+    GetMonitorInfoW(MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    RECT const& area = monitor.rcWork;
+    int const x = area.left + std::max(0, int(area.right - area.left) - width) / 2;
+    int const y = area.top + std::max(0, int(area.bottom - area.top) - height) / 2;
     SetWindowPos(dialog, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -5,7 +5,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -18,7 +17,6 @@ struct State {
     bool initialized { false };
     bool com_started { false };
     HINSTANCE instance { nullptr };
-    ATOM window_class { 0 };
     // The class icon, from MAINICON or the system's; shared, never destroyed.
     HICON class_icon { nullptr };
     int screen_depth { 0 };
@@ -245,8 +243,8 @@ void initialize()
     if (s_state.initialized)
         return;
     s_state.instance = GetModuleHandleW(nullptr);
-    // OLE and the common controls, as every window program of ours starts
-    // them; the report's task dialog lives in the latter.
+    // OLE and the common controls come before any window; the report's task
+    // dialog belongs to the latter.
     s_state.com_started = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES };
     InitCommonControlsEx(&controls);
@@ -264,8 +262,7 @@ void initialize()
     // No background brush: windows paint their whole client area themselves.
     window_class.hbrBackground = nullptr;
     window_class.lpszClassName = window_class_name;
-    s_state.window_class = RegisterClassExW(&window_class);
-    if (!s_state.window_class) {
+    if (!RegisterClassExW(&window_class)) {
         Error const failure = error("cannot register the window class");
         if (s_state.com_started)
             CoUninitialize();
@@ -427,7 +424,9 @@ void process_messages()
 
 void wait_message()
 {
+    // Messages sent from other threads are delivered while waiting.
     WaitMessage();
+    rethrow_pending_error();
 }
 
 } // namespace platform

@@ -29,6 +29,7 @@ TEST_F(ShellTest, ApplicationWindowAndMainWindowCarryTheApplicationIcon)
     EXPECT_EQ(platform::headless::info(Form1->handle()).icon, carried);
 }
 
+#if TEST_RESOURCE_TABLE
 // The program's resources without the icon group and its images.
 class WithoutIconTest : public ShellTest {
 protected:
@@ -56,5 +57,6 @@ TEST_F(WithoutIconTest, NoWindowHasAnIconAndStartingGoesOn)
     EXPECT_TRUE(platform::headless::info(window()).visible);
     EXPECT_TRUE(platform::headless::info(window()).icon.empty());
 }
+#endif
 
 } // namespace

@@ -1,13 +1,12 @@
 #include "app/debug_log.h"
 #include "platform/platform.h"
+#include "tests/support/system.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, ChooseFile,
         return name;
     });
 
+// Lines end as the platform's text files do.
+std::string const nl(test_support::line_end);
+
 std::string read_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -67,9 +69,7 @@ class DebugLogFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/debuglog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = test_support::make_temp_folder("debuglog");
     }
     void TearDown() override
     {
@@ -87,9 +87,9 @@ TEST_F(DebugLogFile, VariableNameFollowsTheProgramName)
 TEST_F(DebugLogFile, StartReadsTheVariableOfTheProgram)
 {
     auto const log = m_dir / "from-env.log";
-    ASSERT_EQ(setenv("debuglogprobe_debuglog", log.c_str(), 1), 0);
+    test_support::set_environment("debuglogprobe_debuglog", test_support::utf8(log));
     debug_log::start("debuglogprobe");
-    unsetenv("debuglogprobe_debuglog");
+    test_support::set_environment("debuglogprobe_debuglog", std::nullopt);
     ASSERT_TRUE(debug_log::file().has_value());
     EXPECT_EQ(*debug_log::file(), log);
 }
@@ -99,18 +99,18 @@ TEST_F(DebugLogFile, CreatesThenAppends)
     auto const log = m_dir / "log.txt";
     debug_log::set_file(log);
     debug_log::write_line("first");
-    EXPECT_EQ(read_file(log), "first\n");
+    EXPECT_EQ(read_file(log), "first" + nl);
     debug_log::write_line("second");
-    EXPECT_EQ(read_file(log), "first\nsecond\n");
+    EXPECT_EQ(read_file(log), "first" + nl + "second" + nl);
 }
 
 TEST_F(DebugLogFile, AppendsToAnExistingFile)
 {
     auto const log = m_dir / "log.txt";
-    std::ofstream(log) << "earlier\n";
+    std::ofstream(log) << "earlier\n";  // text mode: the platform's line end
     debug_log::set_file(log);
     debug_log::write_line("TApplication.HandleException boom");
-    EXPECT_EQ(read_file(log), "earlier\nTApplication.HandleException boom\n");
+    EXPECT_EQ(read_file(log), "earlier" + nl + "TApplication.HandleException boom" + nl);
 }
 
 TEST_F(DebugLogFile, MissingFolderWritesNothing)
@@ -129,10 +129,7 @@ TEST_F(DebugLogFile, StackTraceHasOneLinePerAddress)
     debug_log::set_file(log);
     std::vector<void*> stack { reinterpret_cast<void*>(0x4012ab), reinterpret_cast<void*>(0x7f0000001000) };
     debug_log::write_stack_trace(stack);
-    EXPECT_EQ(read_file(log),
-        "  Stack trace:\n"
-        "  $00000000004012AB\n"
-        "  $00007F0000001000\n");
+    EXPECT_EQ(read_file(log), "  Stack trace:" + nl + "  $00000000004012AB" + nl + "  $00007F0000001000" + nl);
 }
 
 [[gnu::noinline]] std::vector<void*> stack_from_here(int skip)

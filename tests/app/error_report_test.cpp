@@ -172,32 +172,38 @@ TEST_F(ErrorReportTest, AbortEndsTheProgramAtOnceWithZero)
 // An error that arrives while the report is open, from a handler run by the
 // dialog's own loop or from the dialog itself, ends the program without a
 // second report.
-TEST_F(ErrorReportTest, ErrorDuringTheReportEndsWithZero)
+struct DuringReportCase {
+    char const* what;
+    std::function<DialogAnswer()> step;
+};
+
+class ErrorDuringTheReport : public ErrorReportTest, public testing::WithParamInterface<DuringReportCase> { };
+
+TEST_P(ErrorDuringTheReport, EndsWithZero)
 {
-    std::function<DialogAnswer()> const during_report[] = {
-        [] {
-            deliver_guarded([] { throw EInvalidGraphic("second"); });
-            return DialogAnswer::Ok;
+    platform::headless::script_dialog(GetParam().step);
+    EXPECT_EXIT(
+        {
+            report(EFOpenError("first"));
+            std::exit(3);
         },
-        []() -> DialogAnswer { throw platform::Error { "X11: cannot open the font" }; },
-    };
-    for (auto const& step : during_report) {
-        fs::remove(work_folder().log());
-        platform::headless::reset_dialogs();
-        platform::headless::script_dialog(step);
-        EXPECT_EXIT(
-            {
-                report(EFOpenError("first"));
-                std::exit(3);
-            },
-            testing::ExitedWithCode(0), "");
-        auto const lines = log_lines();
-        ASSERT_EQ(without_addresses(lines),
-            (std::vector<std::string> { "TApplication.HandleException first", "  Stack trace:", another_exception, "  Stack trace:" }));
-        auto const second = std::find(lines.begin(), lines.end(), another_exception) - lines.begin();
-        EXPECT_TRUE(stack_trace_at(lines, static_cast<std::size_t>(second) + 1));
-    }
+        testing::ExitedWithCode(0), "");
+    auto const lines = log_lines();
+    ASSERT_EQ(without_addresses(lines),
+        (std::vector<std::string> { "TApplication.HandleException first", "  Stack trace:", another_exception, "  Stack trace:" }));
+    auto const second = std::find(lines.begin(), lines.end(), another_exception) - lines.begin();
+    EXPECT_TRUE(stack_trace_at(lines, static_cast<std::size_t>(second) + 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Errors, ErrorDuringTheReport,
+    testing::Values(
+        DuringReportCase { "from_a_handler",
+            [] {
+                deliver_guarded([] { throw EInvalidGraphic("second"); });
+                return DialogAnswer::Ok;
+            } },
+        DuringReportCase { "from_the_dialog", []() -> DialogAnswer { throw platform::Error { "X11: cannot open the font" }; } }),
+    [](auto const& case_info) { return std::string(case_info.param.what); });
 
 TEST_F(ErrorReportTest, FailedLogoLoadIsReportedBeforeTheWindowIsOnScreen)
 {
@@ -216,11 +222,7 @@ TEST_F(ErrorReportTest, FailedLogoLoadIsReportedBeforeTheWindowIsOnScreen)
     EXPECT_EQ(Form1->Image1->Picture().graphic(), nullptr);
 }
 
-// How many files the process holds open.
-std::size_t open_files()
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
+using test_support::open_file_count;
 
 struct LogoCase {
     char const* what;
@@ -237,11 +239,11 @@ TEST_P(LogoLoad, ReportsItsErrorAndClosesTheFile)
     auto const bytes = GetParam().content();
     std::ofstream("img/logo.png", std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
         static_cast<std::streamsize>(bytes.size()));
-    std::size_t const files_before = open_files();
+    std::size_t const files_before = open_file_count();
 
     show_main_window();
 
-    EXPECT_EQ(open_files(), files_before);
+    EXPECT_EQ(open_file_count(), files_before);
     if (GetParam().report) {
         ASSERT_EQ(shown_dialogs().size(), 1u);
         EXPECT_EQ(shown_dialogs()[0].text, GetParam().report + instructions);
@@ -270,6 +272,7 @@ TEST(ErrorReportBeforeStart, NothingShownBeforeInitialisation)
     EXPECT_EQ(folder.log_lines().at(0), "TApplication.HandleException early");
 }
 
+#if TEST_RESOURCE_TABLE
 // Errors that no guard catches: the main window's construction fails.
 class UncaughtErrorTest : public ::testing::Test {
 protected:
@@ -320,6 +323,7 @@ TEST_F(UncaughtErrorTest, ErrorReachingTheRunningHookEndsWithZero)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[FORMS] ExceptionOccurred ");
 }
+#endif
 
 TEST(ExceptionOccurredLog, NamesWhatWasThrown)
 {

@@ -4,9 +4,10 @@
 
 #include "app/application.h"
 #include "app/debug_log.h"
-#include "platform/embedded_resources.h"
 #include "platform/headless/headless.h"
 #include "tests/imaging/png_builder.h"
+#include "tests/support/resource_table.h"
+#include "tests/support/system.h"
 #include "ui/form1.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,16 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+// Death tests start this program again to run the test up to the statement
+// that should end the process, as they always do on Windows; the same form
+// here, so that both run the same way.
+inline void rerun_death_tests()
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
 
 // Puts back the process-wide state that a test of the shell may change, so
 // that the next test starts as the program does.
@@ -29,34 +36,38 @@ inline void restore_shell_globals()
     Form1 = nullptr;
     RequireDerivedFormResource = false;
     platform::headless::set_idle_handler(nullptr);
+#if TEST_RESOURCE_TABLE
     platform::replace_resource_table(platform::embedded_resources);
+#endif
     platform::headless::reset_dialogs();
 }
 
 // A private folder, the working directory for the time of a test (so that a
 // logo lying around never reaches the main window), holding the diagnostic
 // log. The log is named by the program's variable, so an application object
-// made during the test picks it up as the program would.
+// made during the test picks it up as the program would. A death test's
+// second run of the test takes the folder of the first, named by the
+// variable it inherits, so that both see one log.
 class WorkFolder {
 public:
     WorkFolder()
         : m_variable(debug_log::variable_name(application_title_from_path(platform::module_path())))
     {
-        char pattern[] = "/tmp/logoview-test-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("cannot make a temporary folder");
-        m_path = pattern;
+        auto const inherited = platform::environment_variable(m_variable);
+        m_owned = GTEST_FLAG_GET(internal_run_death_test).empty() || !inherited;
+        m_path = m_owned ? test_support::make_temp_folder("logoview-test") : test_support::path_from_utf8(*inherited).parent_path();
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_path);
-        setenv(m_variable.c_str(), log().c_str(), 1);
+        test_support::set_environment(m_variable, test_support::utf8(log()));
         debug_log::set_file(log());
     }
     ~WorkFolder()
     {
-        unsetenv(m_variable.c_str());
+        test_support::set_environment(m_variable, std::nullopt);
         debug_log::set_file(std::nullopt);
         std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_path);
+        if (m_owned)
+            std::filesystem::remove_all(m_path);
     }
 
     std::filesystem::path const& path() const { return m_path; }
@@ -73,6 +84,7 @@ public:
 
 private:
     std::string m_variable;
+    bool m_owned { true };
     std::filesystem::path m_path;
     std::filesystem::path m_previous;
 };
@@ -81,6 +93,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        rerun_death_tests();
         platform::headless::reset_dialogs();
         RequireDerivedFormResource = true;
         m_application = std::make_unique<TApplication>();

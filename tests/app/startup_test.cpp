@@ -113,6 +113,7 @@ TEST_F(MainBodyTest, CloseRequestToTheApplicationWindowEndsTheProgram)
     EXPECT_EQ(run_program([] { Application->CreateForm<TForm1>(Form1); }), 0);
 }
 
+#if TEST_RESOURCE_TABLE
 TEST_F(MainBodyTest, MissingLayoutEndsWith217)
 {
     platform::replace_resource_table({});
@@ -145,6 +146,7 @@ TEST_F(ShellTest, WithoutTheSwitchAMissingLayoutGivesTheBuiltInDefaults)
     EXPECT_EQ(Form1->Image1, nullptr);
     EXPECT_TRUE(Form1->caption().empty());
 }
+#endif
 
 TEST_F(ShellTest, FailedConstructionClearsTheReference)
 {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path const suite_dir = fs::path(LOGOVIEW_SHARED_DIR) / "testdata" / "pngsuite";
+fs::path const suite_dir = LOGOVIEW_PNGSUITE;
 
 std::vector<std::uint8_t> read_file(fs::path const& path)
 {

@@ -1,6 +1,7 @@
 // Finding the linked-in resources by type and name or number.
 
-#include "platform/embedded_resources.h"
+#include "platform/platform.h"
+#include "tests/support/resource_table.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ TEST(ResourceLookup, ByNumber)
         EXPECT_TRUE(platform::find_resource(ResourceType::Icon, id)) << id;
 }
 
+#if TEST_RESOURCE_TABLE
 TEST(ResourceLookup, ReplacedTableIsSearchedUntilRestored)
 {
     static constexpr std::uint8_t bytes[] = { 1, 2, 3 };
@@ -63,5 +65,6 @@ TEST(ResourceLookup, ReplacedTableIsSearchedUntilRestored)
     EXPECT_TRUE(platform::find_resource(ResourceType::RCData, "TFORM1"));
     EXPECT_FALSE(platform::find_resource(ResourceType::Icon, 9));
 }
+#endif
 
 } // namespace

@@ -3,12 +3,13 @@
 // on small groups built here.
 
 #include "imaging/png_decoder.h"
-#include "platform/embedded_resources.h"
+#include "tests/support/resource_table.h"
 #include "tools/icon_artwork.h"
 #include "ui/icon.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -167,6 +168,32 @@ std::vector<std::uint32_t> artwork_argb(int size)
     return argb;
 }
 
+// The drawing goes through the maths library (sin, cos, hypot), whose last
+// bits differ from one C library to another: the icon was drawn with glibc's,
+// and elsewhere a channel may round to its neighbour.
+#ifdef __GLIBC__
+constexpr int s_drawing_tolerance = 0;
+#else
+constexpr int s_drawing_tolerance = 1;
+#endif
+
+// Whether the pixels are the drawing's, each channel within the tolerance.
+testing::AssertionResult is_the_drawing(std::vector<std::uint32_t> const& argb, int size)
+{
+    auto const drawn = artwork_argb(size);
+    if (argb.size() != drawn.size())
+        return testing::AssertionFailure() << argb.size() << " pixels instead of " << drawn.size();
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            int const difference = int(argb[i] >> shift & 0xFF) - int(drawn[i] >> shift & 0xFF);
+            if (std::abs(difference) > s_drawing_tolerance)
+                return testing::AssertionFailure() << "pixel " << i << " is " << std::hex << argb[i] << " instead of "
+                                                   << drawn[i];
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(ProgramIcon, GroupGivesSixImagesOfTheirStatedSizes)
 {
     TIcon icon;
@@ -198,7 +225,7 @@ TEST(ProgramIcon, GroupGivesSixImagesOfTheirStatedSizes)
                 for (int x = 0; x < size; ++x)
                     ASSERT_EQ(image->argb[y * size + x], rgba_to_argb(picture, x, y)) << x << "," << y;
         } else {
-            EXPECT_EQ(image->argb, artwork_argb(size));
+            EXPECT_TRUE(is_the_drawing(image->argb, size));
         }
     }
 }
@@ -210,10 +237,11 @@ TEST(ProgramIcon, WindowGetsSmallAndBigFirstAndNotTheLargest)
     auto const images = icon.window_images(24, 128);
     EXPECT_EQ(sizes_of(images), (std::vector<int> { 16, 32, 128, 64, 48 }));
     ASSERT_GE(images.size(), 2u);
-    EXPECT_EQ(images[0].argb, artwork_argb(16));
-    EXPECT_EQ(images[1].argb, artwork_argb(32));
+    EXPECT_TRUE(is_the_drawing(images[0].argb, 16));
+    EXPECT_TRUE(is_the_drawing(images[1].argb, 32));
 }
 
+#if TEST_RESOURCE_TABLE
 TEST(ProgramIcon, NoGroupGivesNoIcon)
 {
     platform::replace_resource_table({});
@@ -223,6 +251,7 @@ TEST(ProgramIcon, NoGroupGivesNoIcon)
     EXPECT_TRUE(icon.empty());
     EXPECT_TRUE(icon.window_images(24, 256).empty());
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Reading groups.

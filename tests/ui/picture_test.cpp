@@ -1,15 +1,16 @@
 #include "ui/picture.h"
 
 #include "tests/imaging/png_builder.h"
+#include "tests/support/system.h"
 #include "ui/exception.h"
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,39 +31,22 @@ void write_file(fs::path const& path, Bytes const& data)
     out.write(reinterpret_cast<char const*>(data.data()), std::streamsize(data.size()));
 }
 
-std::string read_text(fs::path const& path)
+// Text (the tool's output) is read in text mode, where the platform's line
+// ends become "\n".
+std::string read_text(fs::path const& path, std::ios::openmode mode = {})
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, mode);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-std::size_t open_descriptors()
-{
-    return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
-// Takes a write lock on the whole file through a descriptor of its own, as
-// another process writing the file would; -1 when the lock is refused.
-int lock_for_writing(fs::path const& path)
-{
-    int const fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd == -1 || ::fcntl(fd, F_OFD_SETLK, &lock) == 0)
-        return fd;
-    ::close(fd);
-    return -1;
-}
+using test_support::open_file_count;
 
 // Each test runs in a scratch folder of its own with an "img" folder in it.
 class PictureTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/logoview-picture-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_dir = name;
+        m_dir = test_support::make_temp_folder("logoview-picture");
         m_previous_dir = fs::current_path();
         fs::current_path(m_dir);
         fs::create_directory("img");
@@ -95,7 +79,7 @@ protected:
 TEST_F(PictureTest, LoadsAPngAndNotifiesOnce)
 {
     write_file("img/logo.png", rgba_png);
-    std::size_t const descriptors = open_descriptors();
+    std::size_t const descriptors = open_file_count();
     EXPECT_EQ(load("img/logo.png"), "");
     EXPECT_EQ(m_changes, 1);
     ASSERT_NE(m_picture.graphic(), nullptr);
@@ -105,7 +89,7 @@ TEST_F(PictureTest, LoadsAPngAndNotifiesOnce)
     EXPECT_TRUE(m_picture.graphic()->has_alpha());
     auto const& png = dynamic_cast<TPortableNetworkGraphic const&>(*m_picture.graphic());
     EXPECT_EQ(png.picture().channel(2, 1, 3), 24);
-    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(open_file_count(), descriptors);
 
     // A second load replaces the first picture.
     write_file("img/LOGO.PNG", grey16_png);
@@ -159,11 +143,11 @@ TEST_F(PictureTest, FailuresLeaveThePictureUntouched)
              Case { "img/short.png", "EInvalidGraphic: Wrong image format" },
          }) {
         SCOPED_TRACE(c.name);
-        std::size_t const descriptors = open_descriptors();
+        std::size_t const descriptors = open_file_count();
         EXPECT_EQ(load(c.name), c.error);
         EXPECT_EQ(m_picture.graphic(), before);
         EXPECT_EQ(m_changes, 1);
-        EXPECT_EQ(open_descriptors(), descriptors);
+        EXPECT_EQ(open_file_count(), descriptors);
     }
 }
 
@@ -173,25 +157,19 @@ TEST_F(PictureTest, FailuresLeaveThePictureUntouched)
 TEST_F(PictureTest, WritersAreDenied)
 {
     write_file("img/logo.png", rgba_png);
-    int const writer = lock_for_writing("img/logo.png");
-    ASSERT_NE(writer, -1);
+    auto writer = test_support::hold_for_writing("img/logo.png");
+    ASSERT_TRUE(writer);
     EXPECT_EQ(load("img/logo.png"), "EFOpenError: Unable to open file \"img/logo.png\"");
-    ::close(writer);
+    writer.reset();
 
-    bool locked_during_load = false;
-    m_picture.on_change = [&] {
-        int const fd = lock_for_writing("img/logo.png");
-        locked_during_load = fd == -1;
-        if (fd != -1)
-            ::close(fd);
-    };
+    bool refused_during_load = false;
+    m_picture.on_change = [&] { refused_during_load = !test_support::hold_for_writing("img/logo.png"); };
     EXPECT_EQ(load("img/logo.png"), "");
-    EXPECT_TRUE(locked_during_load);
-    int const after = lock_for_writing("img/logo.png");
-    EXPECT_NE(after, -1);
-    ::close(after);
+    EXPECT_TRUE(refused_during_load);
+    EXPECT_TRUE(test_support::hold_for_writing("img/logo.png"));
 }
 
+#ifdef __linux__
 // A file that opens but cannot be read: this process's own memory file,
 // whose first page is never mapped.
 TEST_F(PictureTest, UnreadableFileIsAStreamReadError)
@@ -208,6 +186,7 @@ TEST_F(PictureTest, UnreadableFileIsAStreamReadError)
     EXPECT_EQ(m_picture.graphic(), nullptr);
     EXPECT_EQ(m_changes, 0);
 }
+#endif
 
 TEST(PictureData, LoadsByClassName)
 {
@@ -247,11 +226,10 @@ struct ToolResult {
 };
 
 // Runs logoview-png with the arguments in the current folder.
-ToolResult run_tool(std::string const& arguments)
+ToolResult run_tool(std::vector<std::string> const& arguments)
 {
-    std::string const command = std::string("'") + LOGOVIEW_PNG_TOOL + "' " + arguments + " >tool.out 2>tool.err";
-    int const status = std::system(command.c_str());
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text("tool.out"), read_text("tool.err") };
+    int const status = test_support::run_program(LOGOVIEW_PNG_TOOL, arguments, "tool.out", "tool.err");
+    return { status, read_text("tool.out"), read_text("tool.err") };
 }
 
 using ToolTest = PictureTest;
@@ -277,7 +255,7 @@ TEST_F(ToolTest, PrintsSizeAndAlphaOrTheError)
              Case { "rgba.txt", 1, "", "Unable to open file \"rgba.txt\"\n" },
          }) {
         SCOPED_TRACE(c.arguments);
-        ToolResult const result = run_tool(c.arguments);
+        ToolResult const result = run_tool({ c.arguments });
         EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
@@ -288,17 +266,17 @@ TEST_F(ToolTest, WritesPam)
 {
     write_file("rgba.png", rgba_png);
     write_file("grey16.png", grey16_png);
-    ASSERT_EQ(run_tool("--pam rgba.pam rgba.png").exit_code, 0);
+    ASSERT_EQ(run_tool({ "--pam", "rgba.pam", "rgba.png" }).exit_code, 0);
     std::string const header8 = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     std::string pixels8;
     for (int i = 1; i <= 24; ++i)
         pixels8.push_back(char(i));
-    EXPECT_EQ(read_text("rgba.pam"), header8 + pixels8);
+    EXPECT_EQ(read_text("rgba.pam", std::ios::binary), header8 + pixels8);
 
-    ASSERT_EQ(run_tool("--pam grey16.pam grey16.png").exit_code, 0);
+    ASSERT_EQ(run_tool({ "--pam", "grey16.pam", "grey16.png" }).exit_code, 0);
     std::string const header16 = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     std::string const pixels16 = "\x12\x34\x12\x34\x12\x34\xFF\xFF\xAB\xCD\xAB\xCD\xAB\xCD\xFF\xFF";
-    EXPECT_EQ(read_text("grey16.pam"), header16 + pixels16);
+    EXPECT_EQ(read_text("grey16.pam", std::ios::binary), header16 + pixels16);
 }
 
 } // namespace

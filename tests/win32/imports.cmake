@@ -1,0 +1,28 @@
+# cmake -DOBJDUMP=objdump -DPROGRAMS="a.exe|b.exe" -P imports.cmake
+#
+# Fails unless every program exists and imports from system DLLs alone (no
+# C++ runtime, libgcc, winpthread or zlib DLL: those are linked in).
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
+set(system_dlls kernel32 user32 gdi32 msimg32 comctl32 shell32 ole32 advapi32 msvcrt)
+foreach(program ${PROGRAMS})
+    if(NOT EXISTS "${program}")
+        message(FATAL_ERROR "${program} is missing")
+    endif()
+    execute_process(COMMAND "${OBJDUMP}" -p "${program}" OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} cannot read ${program}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+    if(NOT imports)
+        message(FATAL_ERROR "${program}: no imports found")
+    endif()
+    foreach(import ${imports})
+        string(REGEX REPLACE "DLL Name: (.+)\\.[dD][lL][lL]$" "\\1" dll "${import}")
+        string(TOLOWER "${dll}" dll)
+        if(NOT dll IN_LIST system_dlls)
+            message(SEND_ERROR "${program} imports ${dll}.dll, which is no system DLL")
+        endif()
+    endforeach()
+    message(STATUS "${program}: ${imports}")
+endforeach()
