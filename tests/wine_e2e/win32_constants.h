@@ -15,10 +15,8 @@ constexpr std::uint32_t WS_SYSMENU = 0x00080000;
 constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
 constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
-constexpr std::uint32_t WS_TABSTOP = 0x00010000;
 constexpr std::uint32_t WS_EX_WINDOWEDGE = 0x00000100;
 constexpr std::uint32_t WS_EX_CONTROLPARENT = 0x00010000;
-constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x00000001;
 
 constexpr int IDOK = 1;
 constexpr int IDABORT = 3;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -72,7 +73,7 @@ long Record::number(std::string const& key) const
 
 std::vector<Record> parse_records(std::string const& output)
 {
-    static char const* const kinds[] = { "window", "seen", "dialog", "control", "erroricon", "state", "icon", "shown", "syscolor", "holding",
+    static char const* const kinds[] = { "window", "seen", "dialog", "control", "erroricon", "state", "shown", "syscolor", "holding",
         "released", "failed", "watching", "stopped" };
     std::vector<Record> records;
     std::stringstream lines(output);
