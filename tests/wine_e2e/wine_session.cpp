@@ -132,6 +132,10 @@ Session::Session()
     : m_x(std::make_unique<e2e::XSession>(e2e::SessionOptions { .keys_left_to_programs = differences::keys_left_to_programs }))
     , m_prefix(WINE_PREFIX_DIR)
 {
+    for (char const* program : { LOGOVIEW_EXE, INSPECTOR_PROGRAM }) {
+        if (!fs::exists(program))
+            throw failure(std::string(program) + " is missing: scripts/build-windows -DLOGOVIEW_TESTS=ON makes it");
+    }
     // A wineserver left by an earlier run that did not end talks to an X
     // server that is gone.
     run_to_end({ "wineserver", "-k" }, 30s);
