@@ -29,9 +29,8 @@ TEST_F(IconTest, MainAndApplicationWindowHoldTheGroupsSmallAndBigImages)
 
     for (auto const* window : { &main, &application }) {
         SCOPED_TRACE(window == &main ? "main window" : "application window");
-        // Wine gives X the window's big and small icon, in an order of its
-        // own; the images are compared exactly, so that neither is scaled
-        // from another size.
+        // Wine gives X the window's big icon, then its small one; the images
+        // are compared exactly, so that neither is scaled from another size.
         ASSERT_TRUE(window->x11) << "no X window";
         std::vector<platform::IconImage> images;
         ASSERT_TRUE(x().wait_until([&] {
@@ -42,8 +41,8 @@ TEST_F(IconTest, MainAndApplicationWindowHoldTheGroupsSmallAndBigImages)
             return true;
         })) << "no _NET_WM_ICON";
         ASSERT_EQ(images.size(), 2u);
-        EXPECT_NE(std::find(images.begin(), images.end(), *small_image), images.end()) << "the 16 x 16 image is not among them";
-        EXPECT_NE(std::find(images.begin(), images.end(), *big_image), images.end()) << "the 32 x 32 image is not among them";
+        EXPECT_EQ(images[0], *big_image) << "the big icon is not the 32 x 32 image";
+        EXPECT_EQ(images[1], *small_image) << "the small icon is not the 16 x 16 image";
     }
 
     close_and_expect_exit_code_0(main, pid);
