@@ -2,6 +2,12 @@
 // X server with openbox, one Wine prefix inside the build folder with one
 // persistent wineserver, and the inspector, a Windows program that reports
 // what only the Win32 side can see. The X side is tests/e2e's XSession.
+//
+// The prefix is made and used as cmake/wine-run does for the unit tests
+// (made on first use, no debug channels, no Mono or Gecko), but it is the
+// suite's own: the unit tests' prefix shows windows on Wine's null display
+// driver, and this suite needs them in X. It also keeps winemenubuilder off,
+// so that the installer under test writes no menu entries for the user.
 #pragma once
 
 // GoogleTest first: Xlib's macros (None, Bool) would break its headers.
