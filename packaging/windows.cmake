@@ -13,7 +13,6 @@ if(MAKENSIS)
 endif()
 set(CPACK_PACKAGE_FILE_NAME logoview-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY logoview)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # The shortcut starts the program in the installation folder, so that it
 # finds img/logo.png there.
 set(CPACK_PACKAGE_EXECUTABLES logoview logoview)
@@ -22,5 +21,10 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME logoview.exe)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/logoview.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/logoview.ico)
 set(CPACK_NSIS_DISPLAY_NAME logoview)
+# A 64-bit installer for the 64-bit program: into "Program Files", not
+# "Program Files (x86)", and runnable where only 64-bit Windows programs run
+# (Wine without its 32-bit part).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME logoview)
 include(CPack)

@@ -2,8 +2,7 @@
 // the report comes up before the main window, each way of answering it, the
 // log lines it leaves, and what the upper picture area shows for each logo.
 #include "program_fixture.h"
-
-#include "tests/imaging/png_builder.h"
+#include "window_checks.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -19,21 +18,14 @@ namespace fs = std::filesystem;
 using png_builder::Bytes;
 using png_builder::Rgba;
 
+using window_checks::open_error;
+
 constexpr std::uint32_t button_face = 0xF0F0F0;
 
-// Whether a paint has reached the screen: the built-in picture's white
-// corner shows at the top-left of the lower picture area.
 bool painted(e2e::Image const& image)
 {
-    return image.at(16, 224) == 0xFFFFFF;
+    return window_checks::painted(image);
 }
-std::string const open_error = "Unable to open file \"img/logo.png\"";
-
-// The upper picture area in client coordinates.
-constexpr int area_left = 16;
-constexpr int area_top = 16;
-constexpr int area_width = 194;
-constexpr int area_height = 192;
 
 // The report's buttons lie in its bottom strip, right-aligned: 75 x 23 each,
 // 6 apart, 10 from the right and bottom edges.
@@ -208,25 +200,11 @@ protected:
         return image;
     }
 
-    // Checks the client area above the lower picture: inside the upper area
-    // logo(x, y) where it gives a colour, the button face everywhere else.
+    // The client area above the lower picture: logo(x, y) in the upper area
+    // where it gives a colour, the button face everywhere else.
     void expect_upper_part(e2e::Image const& image, std::function<std::optional<std::uint32_t>(int, int)> const& logo)
     {
-        int mismatches = 0;
-        for (int y = 0; y < 224; ++y) {
-            for (int x = 0; x < 248; ++x) {
-                bool const in_area = x >= area_left && x < area_left + area_width && y >= area_top && y < area_top + area_height;
-                std::optional<std::uint32_t> colour = in_area ? logo(x - area_left, y - area_top) : std::nullopt;
-                std::uint32_t const expected = colour.value_or(button_face);
-                if (image.at(x, y) != expected && ++mismatches <= 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << image.at(x, y) << ", expected " << expected;
-            }
-        }
-        if (mismatches > 0) {
-            // Kept beside the test binary for a look.
-            image.save_ppm(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm");
-            ADD_FAILURE() << mismatches << " pixels differ";
-        }
+        window_checks::expect_upper_part(image, 0, 0, button_face, logo);
     }
 
     std::string m_log;
@@ -597,94 +575,25 @@ TEST_F(ReportTest, LogoBesideTheProgramIsNotFoundFromAnotherFolder)
 // ---------------------------------------------------------------------------
 // Logos that load: no report, and the pixels of the upper picture area.
 
-struct Logo {
-    char const* name;
-    std::uint32_t width;
-    std::uint32_t height;
-    bool alpha;
-    Rgba (*colour)(std::uint32_t x, std::uint32_t y);
-    // What the screen shows for a logo pixel: nothing means the button face.
-    std::optional<std::uint32_t> (*shown)(Rgba pixel);
-};
-
-std::uint32_t opaque(Rgba c)
-{
-    return std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2];
-}
-
-// Source-over on the button face of the colour premultiplied by its alpha
-// (integer part).
-std::uint32_t blended(Rgba c)
-{
-    std::uint32_t const a = c[3];
-    std::uint32_t result = 0;
-    for (int i = 0; i < 3; ++i) {
-        std::uint32_t const premultiplied = c[i] * a / 255;
-        std::uint32_t const behind = (0xF0 * (255 - a) + 127) / 255;
-        result = result << 8 | (premultiplied + behind);
-    }
-    return result;
-}
-
-Logo const logos[] = {
-    { "Empty", 0, 0, false, nullptr, nullptr },
-    { "LargerThanTheArea", 300, 300, false,
-        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x), std::uint8_t(y), std::uint8_t(x / 2 + y / 3), 255 }; },
-        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
-    // Beyond what an X pixmap may measure on a side, and many times the
-    // area: only the part that can show goes to the server.
-    { "WiderThanAnXPixmap", 40000, 20, false,
-        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x * 3), std::uint8_t(y * 11), 0x40, 255 }; },
-        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
-    { "TallerThanAnXPixmap", 20, 40000, false,
-        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x * 11), std::uint8_t(y * 3), 0x80, 255 }; },
-        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
-    { "ManyTimesTheArea", 3000, 2000, false,
-        [](std::uint32_t x, std::uint32_t y) { return Rgba { std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255 }; },
-        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
-    { "SmallerThanTheArea", 100, 50, false,
-        [](std::uint32_t x, std::uint32_t y) { return Rgba { 200, std::uint8_t(2 * x), std::uint8_t(4 * y), 255 }; },
-        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
-    { "SoftAlpha", 60, 40, true,
-        [](std::uint32_t x, std::uint32_t y) {
-            return Rgba { std::uint8_t(4 * x), std::uint8_t(255 - 6 * y), 128, std::uint8_t(1 + x * 253 / 59) };
-        },
-        [](Rgba c) -> std::optional<std::uint32_t> { return blended(c); } },
-    { "HardAlpha", 32, 32, true,
-        [](std::uint32_t x, std::uint32_t y) { return Rgba { 220, 30, 40, std::uint8_t((x / 4 + y / 4) % 2 ? 255 : 0) }; },
-        [](Rgba c) -> std::optional<std::uint32_t> { return c[3] ? std::optional(opaque(c)) : std::nullopt; } },
-    { "AllAlphaZero", 40, 30, true,
-        [](std::uint32_t x, std::uint32_t y) { return Rgba { 10, std::uint8_t(20 + x), std::uint8_t(200 - y), 0 }; },
-        [](Rgba c) -> std::optional<std::uint32_t> { return opaque(c); } },
-};
-
-void PrintTo(Logo const& logo, std::ostream* out)
-{
-    *out << logo.name;
-}
+using window_checks::Logo;
 
 class LogoDrawing : public ReportTest, public ::testing::WithParamInterface<Logo> { };
 
 TEST_P(LogoDrawing, UpperAreaShowsTheLogoClippedOnTheButtonFace)
 {
     Logo const& logo = GetParam();
-    write_logo(logo.width ? png_builder::picture(logo.width, logo.height, logo.alpha, logo.colour) : Bytes {});
+    write_logo(logo.file());
     pid_t pid = launch();
     ::Window main = session().wait_for_window("Form1", pid);
     EXPECT_FALSE(find_report(pid)) << "a report came up";
 
-    auto const expected = [&](int x, int y) -> std::optional<std::uint32_t> {
-        if (static_cast<std::uint32_t>(x) >= logo.width || static_cast<std::uint32_t>(y) >= logo.height)
-            return std::nullopt;
-        return logo.shown(logo.colour(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
-    };
     e2e::Image image = capture_when(main, painted);
-    expect_upper_part(image, expected);
+    expect_upper_part(image, [&](int x, int y) { return logo.at(x, y, button_face); });
     EXPECT_TRUE(log_lines().empty());
     close_and_expect_exit_code_0(main, pid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Logos, LogoDrawing, ::testing::ValuesIn(logos), [](auto const& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Logos, LogoDrawing, ::testing::ValuesIn(window_checks::logos), [](auto const& test) { return std::string(test.param.name); });
 
 // The logo is read once: minimising and restoring show the picture read at
 // start-up even after the file has changed.

@@ -1,33 +1,13 @@
 // The application icon on a real X server: _NET_WM_ICON on the main window
 // and on the hidden application window, its group leader.
 #include "program_fixture.h"
+#include "window_checks.h"
 
 #include "ui/icon.h"
 
 namespace {
 
-// Splits a _NET_WM_ICON value (width, height, then the pixels, for each
-// image) into its images; a value that does not split evenly fails the test.
-std::vector<platform::IconImage> split_icon_property(std::vector<long> const& data)
-{
-    std::vector<platform::IconImage> images;
-    std::size_t at = 0;
-    while (at + 2 <= data.size()) {
-        platform::IconImage image { static_cast<int>(data[at]), static_cast<int>(data[at + 1]), {} };
-        std::size_t const count = std::size_t(image.width) * std::size_t(image.height);
-        at += 2;
-        if (image.width <= 0 || image.height <= 0 || count > data.size() - at) {
-            ADD_FAILURE() << "malformed _NET_WM_ICON at element " << at - 2;
-            return images;
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            image.argb.push_back(static_cast<std::uint32_t>(data[at + i]));
-        at += count;
-        images.push_back(std::move(image));
-    }
-    EXPECT_EQ(at, data.size()) << "elements after the last image";
-    return images;
-}
+using window_checks::split_icon_property;
 
 using IconTest = ProgramTest;
 

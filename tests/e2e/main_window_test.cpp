@@ -1,29 +1,16 @@
 // The main window on a real X server: its properties, placement, pixels and
 // resizing, and two programs side by side.
 #include "program_fixture.h"
-
-#include "imaging/png_decoder.h"
+#include "window_checks.h"
 
 #include <X11/Xatom.h>
 
-#include <iterator>
-
 namespace {
 
+using window_checks::built_in_picture;
+using window_checks::rgb_at;
+
 constexpr std::uint32_t button_face = 0xF0F0F0;
-
-imaging::Picture built_in_picture()
-{
-    std::ifstream file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png", std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return imaging::decode_png(bytes);
-}
-
-std::uint32_t rgb_at(imaging::Picture const& picture, std::uint32_t x, std::uint32_t y)
-{
-    return std::uint32_t(picture.channel8(x, y, 0)) << 16 | std::uint32_t(picture.channel8(x, y, 1)) << 8
-        | picture.channel8(x, y, 2);
-}
 
 // Moves the window into view and waits until it shows the built-in picture.
 e2e::Image capture_in_view(e2e::XSession& session, ::Window window, imaging::Picture const& built_in)
@@ -118,18 +105,7 @@ TEST_F(MainWindowTest, ShowsTheBuiltInPictureOnTheButtonFace)
     ASSERT_EQ(image.width, 248);
     ASSERT_EQ(image.height, 424);
 
-    int wrong = 0;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            bool in_picture = x >= 16 && x < 200 && y >= 224 && y < 405;
-            std::uint32_t expected = in_picture ? rgb_at(built_in, std::uint32_t(x - 16), std::uint32_t(y - 224)) : button_face;
-            if (image.at(x, y) != expected && wrong++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << image.at(x, y) << " instead of " << expected;
-        }
-    }
-    if (wrong)
-        image.save_ppm(::testing::TempDir() + "logoview-pixels.ppm");
-    EXPECT_EQ(wrong, 0);
+    window_checks::expect_built_in_on_face(image, 0, 0, button_face);
     close_and_expect_exit_code_0(window, pid);
 }
 

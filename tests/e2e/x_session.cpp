@@ -69,6 +69,28 @@ std::uint32_t channel_from(unsigned long pixel, unsigned long mask)
 
 } // namespace
 
+// A copy of openbox's default configuration in the session's folder, without
+// the key bindings of the given keys.
+std::string XSession::openbox_config_without(std::vector<std::string> const& keys)
+{
+    std::ifstream in("/etc/xdg/openbox/rc.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    if (config.empty())
+        throw failure("cannot read /etc/xdg/openbox/rc.xml");
+    for (auto const& key : keys) {
+        std::size_t const start = config.find("<keybind key=\"" + key + "\">");
+        std::size_t const end = config.find("</keybind>", start);
+        if (start == std::string::npos || end == std::string::npos)
+            throw failure("openbox binds no key " + key);
+        config.erase(start, end + std::string_view("</keybind>").size() - start);
+    }
+    std::string const path = m_temp_dir + "/openbox-rc.xml";
+    std::ofstream(path) << config;
+    return path;
+}
+
 void Image::save_ppm(std::string const& path) const
 {
     std::ofstream out(path, std::ios::binary);
@@ -127,7 +149,12 @@ XSession::XSession(SessionOptions options)
     XSelectInput(m_display, root, SubstructureNotifyMask | PropertyChangeMask);
 
     if (options.window_manager) {
-        m_window_manager = spawn({ "openbox", "--sm-disable" }, {}, m_temp_dir + "/openbox.log", -1);
+        std::vector<std::string> command { "openbox", "--sm-disable" };
+        if (!options.keys_left_to_programs.empty()) {
+            command.push_back("--config-file");
+            command.push_back(openbox_config_without(options.keys_left_to_programs));
+        }
+        m_window_manager = spawn(command, {}, m_temp_dir + "/openbox.log", -1);
         bool ready = wait_until([&] {
             auto check = property32(root, "_NET_SUPPORTING_WM_CHECK");
             return check && !check->empty() && exists(static_cast<::Window>((*check)[0]));

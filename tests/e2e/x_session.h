@@ -50,6 +50,9 @@ inline std::ostream& operator<<(std::ostream& out, Rect const& rect)
 
 struct SessionOptions {
     bool window_manager { true };
+    // Keys (openbox's names, such as "A-F4") that the window manager leaves
+    // to the programs instead of acting on them.
+    std::vector<std::string> keys_left_to_programs;
     int screen_width { 1280 };
     int screen_height { 1024 };
     std::vector<std::string> server_arguments {};  // added to Xvfb's, e.g. "-extension", "RENDER" to go without it
@@ -85,6 +88,8 @@ public:
     bool running(pid_t pid);
     // What the process wrote to stdout and stderr so far.
     std::string output(pid_t pid) const;
+    // Ends a process of this session: SIGTERM, SIGKILL after 2 s.
+    void stop(pid_t pid);
 
     // ---- Waiting
     // Checks condition whenever the server reports something, and at least
@@ -158,8 +163,8 @@ private:
     pid_t spawn(std::vector<std::string> const& argv, LaunchOptions const& options, std::string const& log, int display_fd);
     Child* find_child(pid_t pid);
     std::optional<int> reap(Child& child, bool block);
-    void stop(pid_t pid);
     void pump_events(Duration timeout);
+    std::string openbox_config_without(std::vector<std::string> const& keys);
 
     SessionOptions m_options;
     std::string m_temp_dir;

@@ -1,0 +1,280 @@
+// The error report of the Windows program under Wine: the task dialog before
+// the main window is shown, its title, icon, text and buttons, each way of
+// answering, and the errors that lead to it.
+#include "wine_fixture.h"
+#include "win32_constants.h"
+
+#include <cstdio>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace window_checks;
+
+std::string const instructions = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
+
+// The centre of a control, where a click lands on it.
+std::pair<int, int> centre(e2e::Rect const& rect)
+{
+    return { rect.x + rect.width / 2, rect.y + rect.height / 2 };
+}
+
+class Report : public WineTest {
+protected:
+    void remove_img_folder() { fs::remove_all(work_dir() + "/img"); }
+
+    // The dialog's text: the one static control that holds text.
+    static std::string content(wine::Dialog const& dialog)
+    {
+        for (auto const& control : dialog.controls) {
+            if (control.class_name == "Static" && !control.text.empty())
+                return control.text;
+        }
+        return {};
+    }
+
+    // Watches for any showing of the main window from now until the end of
+    // the test; shown() tells whether there was one.
+    void watch_main_window()
+    {
+        m_stop_watch = work_dir() + "/stop-watch";
+        m_watch = inspect_in_background({ "watch", "Window", "Form1", wine::Session::windows_path(m_stop_watch) }, "watching");
+    }
+    bool shown_so_far()
+    {
+        bool any = false;
+        for (auto const& record : wine().records(m_watch))
+            any |= record.kind == "shown";
+        return any;
+    }
+    bool shown()
+    {
+        std::ofstream { m_stop_watch };
+        EXPECT_TRUE(x().wait_exit(m_watch, std::chrono::seconds(30))) << "the watch did not stop";
+        return shown_so_far();
+    }
+
+    // The diagnostic log's lines.
+    std::vector<std::string> log_lines(std::string const& path) const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    void expect_logged(std::string const& path, std::string const& message)
+    {
+        auto const lines = log_lines(path);
+        ASSERT_GE(lines.size(), 3u) << "no report in the diagnostic log";
+        EXPECT_EQ(lines[0], "TApplication.HandleException " + message);
+        EXPECT_EQ(lines[1], "  Stack trace:");
+        EXPECT_TRUE(lines[2].starts_with("  $")) << lines[2];
+    }
+
+    // After OK: the main window comes on screen with an empty upper area.
+    void expect_main_window_with_empty_upper_area(pid_t pid)
+    {
+        wine::Win32Window main = main_window();
+        std::uint32_t const face = button_face();
+        int client_x = 0;
+        int client_y = 0;
+        e2e::Image image = capture_painted(main, client_x, client_y);
+        expect_upper_part(image, client_x, client_y, face, [](int, int) { return std::nullopt; });
+        close_and_expect_exit_code_0(main, pid);
+    }
+
+    // The dialog shows the system's error icon: its icon control on the
+    // screen holds the icon as the inspector draws it on the same colour.
+    void expect_error_icon(wine::Dialog const& dialog)
+    {
+        auto const icon = std::find_if(dialog.controls.begin(), dialog.controls.end(), [](auto const& c) { return c.icon; });
+        ASSERT_NE(icon, dialog.controls.end()) << "no icon";
+        e2e::Rect const window = x().geometry(dialog.window.x11);
+        int const left = icon->rect.x - window.x;
+        int const top = icon->rect.y - window.y;
+        int const size = icon->rect.width;
+        EXPECT_EQ(icon->rect.height, size);
+        std::string seen;
+        std::string expected;
+        // Until the dialog has painted.
+        x().wait_until([&] {
+            e2e::Image const image = x().capture(dialog.window.x11);
+            if (image.width < left + size || image.height < top + size)
+                return false;
+            char colour[16];
+            std::snprintf(colour, sizeof colour, "0x%06x", image.at(left, top));
+            auto drawn = wine().inspect({ "erroricon", std::to_string(size), colour });
+            expected = drawn.empty() ? "" : drawn.front()["pixels"];
+            seen.clear();
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    std::snprintf(colour, sizeof colour, "%06x", image.at(left + x, top + y));
+                    seen += colour;
+                }
+            }
+            return seen == expected;
+        });
+        EXPECT_EQ(seen, expected) << "the icon is not the system's error icon";
+    }
+
+private:
+    std::string m_stop_watch;
+    pid_t m_watch { -1 };
+};
+
+} // namespace
+
+TEST_F(Report, MissingImgFolderIsReportedBeforeTheMainWindowIsShown)
+{
+    remove_img_folder();
+    watch_main_window();
+    std::string const log = work_dir() + "/log.txt";
+    pid_t pid = start(LOGOVIEW_EXE, { "--debug-log=" + wine::Session::windows_path(log) });
+    wine::Dialog dialog = wine().wait_dialog("logoview");
+
+    // The main window exists, has never been shown, and owns the report.
+    wine::Win32Window main = wine().wait_window("Window", "Form1", false);
+    EXPECT_FALSE(main.visible);
+    EXPECT_FALSE(shown_so_far()) << "the main window was shown before the report";
+    expect_logged(log, open_error);
+    EXPECT_EQ(dialog.window.owner, main.handle);
+
+    EXPECT_EQ(dialog.window.caption, "logoview");
+    EXPECT_EQ(content(dialog), open_error + "." + instructions);
+    expect_error_icon(dialog);
+
+    // The dialog's own buttons, OK first and the default, with the focus.
+    std::vector<std::pair<int, std::string>> buttons;
+    for (auto const& control : dialog.controls) {
+        if (control.class_name == "Button" && control.visible)
+            buttons.emplace_back(control.id, control.text);
+    }
+    EXPECT_EQ(buttons, (std::vector<std::pair<int, std::string>> { { win32::IDOK, "&OK" }, { win32::IDABORT, "Abort" } }));
+    EXPECT_EQ(dialog.default_id, win32::IDOK);
+    EXPECT_EQ(dialog.focus_id, win32::IDOK);
+    wine::Control const* ok = dialog.control(win32::IDOK);
+    wine::Control const* abort = dialog.control(win32::IDABORT);
+    ASSERT_TRUE(ok && abort);
+    EXPECT_LT(ok->rect.x, abort->rect.x) << "OK stands left of Abort";
+
+    x().key("Return");
+    expect_main_window_with_empty_upper_area(pid);
+}
+
+// ---------------------------------------------------------------------------
+// Every way of answering.
+
+struct Answer {
+    char const* name;
+    void (*act)(wine::Session& session, wine::Dialog const& dialog);
+    bool abort;
+    // Why the way is not tried under Wine; nothing where it is.
+    char const* skipped_under_wine;
+};
+
+void click(wine::Session& session, wine::Dialog const& dialog, int id)
+{
+    // The rectangle again: the window manager may have placed the dialog
+    // after it became active.
+    wine::Dialog const now = session.wait_dialog(dialog.window.caption);
+    wine::Control const* button = now.control(id);
+    ASSERT_TRUE(button);
+    auto [x, y] = centre(button->rect);
+    session.x().click(x, y);
+}
+
+Answer const answers[] = {
+    { "Return", [](wine::Session& s, wine::Dialog const&) { s.x().key("Return"); }, false, nullptr },
+    { "AltF4", [](wine::Session& s, wine::Dialog const&) { s.x().key("alt+F4"); }, false, nullptr },
+    { "ClickOk", [](wine::Session& s, wine::Dialog const& d) { click(s, d, win32::IDOK); }, false, nullptr },
+    { "Escape", [](wine::Session& s, wine::Dialog const&) { s.x().key("Escape"); }, false,
+        wine::differences::task_dialog_cancels_on_escape ? nullptr : "Wine 8's task dialog does not cancel on Escape" },
+    { "TabSpace",
+        [](wine::Session& s, wine::Dialog const&) {
+            s.x().key("Tab");
+            s.x().key("space");
+        },
+        true, nullptr },
+    { "ClickAbort", [](wine::Session& s, wine::Dialog const& d) { click(s, d, win32::IDABORT); }, true, nullptr },
+};
+
+void PrintTo(Answer const& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
+
+class Answering : public Report, public ::testing::WithParamInterface<Answer> { };
+
+TEST_P(Answering, OkShowsTheMainWindowAbortEndsAtOnce)
+{
+    if (GetParam().skipped_under_wine)
+        GTEST_SKIP() << GetParam().skipped_under_wine;
+    remove_img_folder();
+    pid_t pid = start();
+    wine::Dialog dialog = wine().wait_dialog("logoview");
+    watch_main_window();
+
+    GetParam().act(wine(), dialog);
+
+    if (GetParam().abort) {
+        expect_exit_code(pid, 0);
+        EXPECT_FALSE(shown()) << "the main window was shown after Abort";
+    } else {
+        expect_main_window_with_empty_upper_area(pid);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Answering, ::testing::ValuesIn(answers), [](auto const& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------------------
+// Errors that lead to the report.
+
+TEST_F(Report, LogoHeldOpenForWritingGivesTheOpenError)
+{
+    write_logo(png_builder::picture(4, 4, false, [](auto, auto) { return Rgba { 1, 2, 3, 255 }; }));
+    std::string const release = work_dir() + "/release";
+    pid_t holder = inspect_in_background(
+        { "hold", wine::Session::windows_path(work_dir() + "/img/logo.png"), wine::Session::windows_path(release) }, "holding");
+
+    // The log named by the variable of the program's name, this time.
+    std::string const log = work_dir() + "/log.txt";
+    pid_t pid = start(LOGOVIEW_EXE, {}, {}, { { "logoview_debuglog", wine::Session::windows_path(log) } });
+    wine::Dialog dialog = wine().wait_dialog("logoview");
+    EXPECT_EQ(content(dialog), open_error + "." + instructions);
+    expect_logged(log, open_error);
+    x().key("Return");
+    close_and_expect_exit_code_0(main_window(), pid);
+
+    std::ofstream { release };
+    EXPECT_TRUE(x().wait_exit(holder, std::chrono::seconds(30)));
+}
+
+// Without its layout resource the main window cannot be made: the report
+// says so, and the process ends with 217 after OK.
+TEST_F(Report, MissingLayoutResourceEndsWith217AfterOk)
+{
+    // A copy whose resource is named TFORMX: the resource directory keeps
+    // names as counted UTF-16 strings.
+    std::ifstream in(LOGOVIEW_EXE, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const name("\x06\0T\0F\0O\0R\0M\0\x31\0", 14);
+    std::size_t const at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos) << "no resource named TFORM1";
+    ASSERT_EQ(bytes.find(name, at + 1), std::string::npos) << "the name is there twice";
+    bytes[at + 12] = 'X';
+    std::string const patched = work_dir() + "/logoview.exe";
+    std::ofstream(patched, std::ios::binary) << bytes;
+
+    pid_t pid = start(patched);
+    wine::Dialog dialog = wine().wait_dialog("logoview");
+    EXPECT_EQ(content(dialog),
+        "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be used. See the global variable "
+        "RequireDerivedFormResource."
+            + instructions);
+    x().key("Return");
+    expect_exit_code(pid, 217);
+}
