@@ -1,5 +1,5 @@
 // Files and large memory on POSIX systems.
-#include "platform/platform.h"
+#include "platform/file_reading.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,25 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 namespace platform {
-
-File::File(File&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1))
-{
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        File old(std::move(*this));
-        m_handle = std::exchange(other.m_handle, -1);
-    }
-    return *this;
-}
 
 File::~File()
 {
@@ -60,24 +44,6 @@ File open_file_shared_read(std::string const& path)
     if (::fcntl(fd, F_OFD_SETLK, &lock) == -1 && (errno == EAGAIN || errno == EACCES))
         return {};
     return file;
-}
-
-FileContent::FileContent(FileContent&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
-    , m_size(std::exchange(other.m_size, 0))
-    , m_mapped(std::exchange(other.m_mapped, false))
-{
-}
-
-FileContent& FileContent::operator=(FileContent&& other) noexcept
-{
-    if (this != &other) {
-        FileContent old(std::move(*this));
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, false);
-    }
-    return *this;
 }
 
 FileContent::~FileContent()
@@ -120,27 +86,16 @@ std::optional<FileContent> read_whole_file(File const& file)
         if (mapped != MAP_FAILED)
             return FileContent(static_cast<std::uint8_t*>(mapped), std::size_t(status.st_size), true);
     }
-    std::size_t capacity = std::size_t(status.st_size > 0 ? status.st_size : 0) + 1;
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
-            std::memcpy(larger.get(), data.get(), size);
-            data = std::move(larger);
-            capacity *= 2;
-        }
-        ssize_t const got = ::pread(fd, data.get() + size, capacity - size, off_t(size));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        size += std::size_t(got);
-    }
-    return FileContent(data.release(), size, false);
+    return read_to_end(std::size_t(status.st_size > 0 ? status.st_size : 0),
+        [fd](std::uint8_t* buffer, std::size_t count, std::uint64_t offset) -> std::optional<std::size_t> {
+            for (;;) {
+                ssize_t const got = ::pread(fd, buffer, count, off_t(offset));
+                if (got >= 0)
+                    return std::size_t(got);
+                if (errno != EINTR)
+                    return std::nullopt;
+            }
+        });
 }
 
 // Huge pages only for the whole ones inside memory: one reaching past it

@@ -1,28 +1,13 @@
 // Files and large memory on Windows.
 #include "win32_backend.h"
 
+#include "platform/file_reading.h"
+
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <utility>
 
 namespace platform {
 
 static HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-File::File(File&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1))
-{
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        File old(std::move(*this));
-        m_handle = std::exchange(other.m_handle, -1);
-    }
-    return *this;
-}
 
 // -1 is INVALID_HANDLE_VALUE, so a failed open is a closed File.
 File::~File()
@@ -47,24 +32,6 @@ File open_file_shared_read(std::string const& path)
     return file;
 }
 
-FileContent::FileContent(FileContent&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
-    , m_size(std::exchange(other.m_size, 0))
-    , m_mapped(std::exchange(other.m_mapped, false))
-{
-}
-
-FileContent& FileContent::operator=(FileContent&& other) noexcept
-{
-    if (this != &other) {
-        FileContent old(std::move(*this));
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, false);
-    }
-    return *this;
-}
-
 // Content is always read into memory of our own here.
 FileContent::~FileContent()
 {
@@ -73,39 +40,24 @@ FileContent::~FileContent()
 
 void FileContent::release(std::span<std::uint8_t const>) const { }
 
-// Reads from the start until the end of the file, so that a file whose size
-// is reported wrongly is read whole as well.
 std::optional<FileContent> read_whole_file(File const& file)
 {
     HANDLE const handle = native(file.handle());
     LARGE_INTEGER reported {};
     if (!GetFileSizeEx(handle, &reported))
         return std::nullopt;
-    std::size_t capacity = std::size_t(reported.QuadPart > 0 ? reported.QuadPart : 0) + 1;
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    std::size_t length = 0;
-    for (;;) {
-        if (length == capacity) {
-            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
-            std::memcpy(larger.get(), data.get(), length);
-            data = std::move(larger);
-            capacity *= 2;
-        }
-        OVERLAPPED at {};
-        at.Offset = DWORD(length);
-        at.OffsetHigh = DWORD(std::uint64_t(length) >> 32);
-        DWORD const wanted = DWORD(std::min<std::size_t>(capacity - length, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(handle, data.get() + length, wanted, &got, &at)) {
+    return read_to_end(std::size_t(reported.QuadPart > 0 ? reported.QuadPart : 0),
+        [handle](std::uint8_t* buffer, std::size_t count, std::uint64_t offset) -> std::optional<std::size_t> {
+            OVERLAPPED at {};
+            at.Offset = DWORD(offset);
+            at.OffsetHigh = DWORD(offset >> 32);
+            DWORD got = 0;
+            if (ReadFile(handle, buffer, DWORD(std::min<std::size_t>(count, 1u << 30)), &got, &at))
+                return got;
             if (GetLastError() == ERROR_HANDLE_EOF)
-                break;
+                return 0;
             return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        length += got;
-    }
-    return FileContent(data.release(), length, false);
+        });
 }
 
 // Plain memory: large pages need a privilege that users lack.
