@@ -88,7 +88,7 @@ protected:
     }
 
     // The dialog shows the system's error icon: its icon control on the
-    // screen holds the icon as the inspector draws it on the same colour.
+    // screen holds the icon as the probe draws it on the same colour.
     void expect_error_icon(wine::Dialog const& dialog)
     {
         auto const icon = std::find_if(dialog.controls.begin(), dialog.controls.end(), [](auto const& c) { return c.icon; });

@@ -1,5 +1,5 @@
 // The few Win32 values that the Linux side of the Wine suite compares with
-// what the inspector prints (the Windows headers are not at hand there).
+// what the probe prints (the Windows headers are not at hand there).
 #pragma once
 
 #include <cstdint>

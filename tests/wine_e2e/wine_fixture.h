@@ -52,7 +52,7 @@ protected:
         return pid;
     }
 
-    // Starts the inspector for a command that keeps running; it ends with
+    // Starts the probe for a command that keeps running; it ends with
     // the test.
     pid_t inspect_in_background(std::vector<std::string> const& arguments, std::string const& ready_line)
     {

@@ -132,7 +132,7 @@ Session::Session()
     : m_x(std::make_unique<e2e::XSession>(e2e::SessionOptions { .keys_left_to_programs = differences::keys_left_to_programs }))
     , m_prefix(WINE_PREFIX_DIR)
 {
-    for (char const* program : { LOGOVIEW_EXE, INSPECTOR_PROGRAM }) {
+    for (char const* program : { LOGOVIEW_EXE, PROBE_PROGRAM }) {
         if (!fs::exists(program))
             throw failure(std::string(program) + " is missing: scripts/build-windows -DLOGOVIEW_TESTS=ON makes it");
     }
@@ -150,7 +150,7 @@ Session::Session()
 
 Session::~Session()
 {
-    // Every Wine process of the prefix: the programs, the inspectors and
+    // Every Wine process of the prefix: the programs, the probes and
     // Wine's own services; all of them were started by this suite.
     try {
         run_to_end({ "wineserver", "-k" }, 30s);
@@ -191,14 +191,14 @@ std::vector<Record> Session::inspect(std::vector<std::string> const& arguments, 
 {
     e2e::LaunchOptions options;
     options.arguments = arguments;
-    pid_t pid = start(INSPECTOR_PROGRAM, options);
+    pid_t pid = start(PROBE_PROGRAM, options);
     auto code = m_x->wait_exit(pid, timeout);
     if (!code)
-        throw failure("the inspector did not end: " + arguments.front());
+        throw failure("the probe did not end: " + arguments.front());
     if (exit_code)
         *exit_code = *code;
     else if (*code != 0)
-        throw failure("inspector " + arguments.front() + " failed (" + std::to_string(*code) + "): " + m_x->output(pid));
+        throw failure("probe " + arguments.front() + " failed (" + std::to_string(*code) + "): " + m_x->output(pid));
     return parse_records(m_x->output(pid));
 }
 
@@ -206,7 +206,7 @@ pid_t Session::inspect_in_background(std::vector<std::string> const& arguments, 
 {
     e2e::LaunchOptions options;
     options.arguments = arguments;
-    pid_t pid = start(INSPECTOR_PROGRAM, options);
+    pid_t pid = start(PROBE_PROGRAM, options);
     bool ready = m_x->wait_until(
         [&] {
             for (auto const& record : records(pid)) {
@@ -217,13 +217,13 @@ pid_t Session::inspect_in_background(std::vector<std::string> const& arguments, 
         },
         60s);
     if (!ready || !m_x->running(pid))
-        throw failure("the inspector did not start " + arguments.front() + ": " + m_x->output(pid));
+        throw failure("the probe did not start " + arguments.front() + ": " + m_x->output(pid));
     return pid;
 }
 
-std::vector<Record> Session::records(pid_t inspector) const
+std::vector<Record> Session::records(pid_t probe) const
 {
-    return parse_records(m_x->output(inspector));
+    return parse_records(m_x->output(probe));
 }
 
 Win32Window Session::wait_window(std::string const& class_name, std::string const& caption, bool visible)

@@ -1,6 +1,6 @@
 // The Windows programs under Wine in one X session for the whole suite: one
 // X server with openbox, one Wine prefix inside the build folder with one
-// persistent wineserver, and the inspector, a Windows program that reports
+// persistent wineserver, and the probe, a Windows program that reports
 // what only the Win32 side can see. The X side is tests/e2e's XSession.
 //
 // The prefix is made and used as cmake/wine-run does for the unit tests
@@ -56,7 +56,7 @@ inline std::vector<std::string> const keys_left_to_programs { "A-F4" };
 constexpr bool task_dialog_cancels_on_escape = false;
 
 // Share modes hold only between Wine processes, not against Linux
-// programs: the writer that holds the logo open is the inspector, a Windows
+// programs: the writer that holds the logo open is the probe, a Windows
 // program, rather than the test itself.
 
 // Wine delivers no out-of-context WinEvent across processes, so whether a
@@ -65,11 +65,11 @@ constexpr bool task_dialog_cancels_on_escape = false;
 // Wine cannot read or draw an icon handle of another process (WM_GETICON
 // and the class icons read as none): the program's icons are read where
 // Wine gives them to X, in _NET_WM_ICON, and the report's icon is compared
-// on the screen with the system's error icon drawn by the inspector.
+// on the screen with the system's error icon drawn by the probe.
 
 } // namespace differences
 
-// One line of the inspector: a kind, then key=value fields.
+// One line of the probe: a kind, then key=value fields.
 struct Record {
     std::string kind;
     std::map<std::string, std::string> fields;
@@ -78,9 +78,9 @@ struct Record {
     long number(std::string const& key) const;
 };
 
-// What the inspector tells of a top-level window, in screen coordinates.
+// What the probe tells of a top-level window, in screen coordinates.
 struct Win32Window {
-    std::string handle;      // the HWND as the inspector prints it
+    std::string handle;      // the HWND as the probe prints it
     std::string class_name;
     std::string caption;
     std::uint32_t style { 0 };
@@ -133,14 +133,14 @@ public:
 
     // Starts a Windows program under Wine.
     pid_t start(std::string const& program, e2e::LaunchOptions options = {});
-    // Runs the inspector to its end and gives its records; its exit code
+    // Runs the probe to its end and gives its records; its exit code
     // goes to exit_code when asked for.
     std::vector<Record> inspect(std::vector<std::string> const& arguments, int* exit_code = nullptr, e2e::Duration timeout = 60s);
-    // Starts the inspector for a command that keeps running (watch, hold)
+    // Starts the probe for a command that keeps running (watch, hold)
     // and waits until it prints its first line.
     pid_t inspect_in_background(std::vector<std::string> const& arguments, std::string const& ready_line);
-    // The records that a background inspector printed so far.
-    std::vector<Record> records(pid_t inspector) const;
+    // The records that a background probe printed so far.
+    std::vector<Record> records(pid_t probe) const;
 
     // The window of that class and caption, once it exists (and is visible,
     // when asked); throws when none comes.
@@ -173,7 +173,7 @@ private:
 // The suite's session, made before the first test and ended after the last.
 Session& session();
 
-// Parses the inspector's output, ignoring lines that are not its records.
+// Parses the probe's output, ignoring lines that are not its records.
 std::vector<Record> parse_records(std::string const& output);
 
 } // namespace wine

@@ -1,4 +1,4 @@
-// inspector: a console program that the Wine end-to-end tests run beside the
+// probe: a console program that the Wine end-to-end tests run beside the
 // program under test, for what only the Win32 side can see. Each command
 // prints one record per line: a kind, then key=value fields; texts are quoted
 // with C escapes and UTF-8. Exit code 0 when the command did its work, 1 when
@@ -401,7 +401,7 @@ int main(int argc, char** argv)
     else if (command == "syscolor")
         result = syscolor(argc, argv);
     if (result == 2)
-        std::fprintf(stderr, "inspector: wrong use of \"%s\"\n", command.c_str());
+        std::fprintf(stderr, "probe: wrong use of \"%s\"\n", command.c_str());
     std::fflush(stdout);
     return result;
 }
