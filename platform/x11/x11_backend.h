@@ -26,6 +26,9 @@ struct Window {
     int back_width { 0 };
     int back_height { 0 };
     ::Picture back_picture { None };  // for blending, made on first use
+    // _NET_WM_ICON's value (empty: none) while it waits to be sent.
+    std::vector<long> icon;
+    bool icon_pending { false };
 };
 
 struct Bitmap {
@@ -60,8 +63,8 @@ struct Connection {
     GC gc { nullptr };
     Atom atoms[static_cast<int>(AtomName::Count)] {};
     std::vector<Window*> windows;
-    // Blending, looked up when the first blended bitmap is made.
-    bool render_checked { false };
+    // Blending, looked up at the start; why it cannot be used, if it cannot.
+    char const* render_missing { nullptr };
     XRenderPictFormat* argb32_format { nullptr };
     XRenderPictFormat* screen_format { nullptr };
 };
@@ -121,6 +124,8 @@ void paint(Window& window);
 void release_back_buffer(Window& window);
 // A pixel value of the screen's visual for 0xRRGGBB.
 unsigned long pixel_for(std::uint32_t rgb);
+// Looks up blending (the RENDER extension and its picture formats).
+void look_up_render();
 // Makes sure blending is available; throws platform::Error when it is not.
 void require_render();
 

@@ -135,26 +135,25 @@ unsigned long pixel_for(std::uint32_t rgb)
         | place_channel(rgb & 0xFF, visual->blue_mask);
 }
 
-void require_render()
+void look_up_render()
 {
-    char const* const no_render = "the server cannot blend pictures (no RENDER extension)";
-    if (g_connection.render_checked) {
-        if (!g_connection.argb32_format)
-            throw error(no_render);
-        return;
-    }
-    g_connection.render_checked = true;
     Display* display = g_connection.display;
     int event_base = 0;
     int error_base = 0;
-    if (!XRenderQueryExtension(display, &event_base, &error_base))
-        throw error(no_render);
+    if (!XRenderQueryExtension(display, &event_base, &error_base)) {
+        g_connection.render_missing = "the server cannot blend pictures (no RENDER extension)";
+        return;
+    }
     g_connection.screen_format = XRenderFindVisualFormat(display, g_connection.visual);
     g_connection.argb32_format = XRenderFindStandardFormat(display, PictStandardARGB32);
-    if (!g_connection.screen_format || !g_connection.argb32_format) {
-        g_connection.argb32_format = nullptr;
-        throw error("the server has no picture format for blending");
-    }
+    if (!g_connection.screen_format || !g_connection.argb32_format)
+        g_connection.render_missing = "the server has no picture format for blending";
+}
+
+void require_render()
+{
+    if (g_connection.render_missing)
+        throw error(g_connection.render_missing);
 }
 
 void release_back_buffer(Window& window)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <unistd.h>
@@ -32,11 +33,18 @@ Error error(std::string_view what, int code)
 
 namespace {
 
-// The first error code that reached the innermost trap.
+// The first error code that reached the innermost trap, and the first
+// request that trap keeps errors of.
 int s_trapped_code = Success;
+unsigned long s_trap_start = 0;
+XErrorHandler s_outer_handler = nullptr;
 
-int trap_x_error(Display*, XErrorEvent* event)
+int trap_x_error(Display* display, XErrorEvent* event)
 {
+    // Errors of earlier requests belong to no one here; telling them apart
+    // by serial spares a round trip before every trap.
+    if (event->serial < s_trap_start)
+        return s_outer_handler ? s_outer_handler(display, event) : 0;
     if (s_trapped_code == Success)
         s_trapped_code = event->error_code;
     return 0;
@@ -46,10 +54,11 @@ int trap_x_error(Display*, XErrorEvent* event)
 
 ErrorTrap::ErrorTrap()
 {
-    // Errors of earlier requests belong to no one here.
-    XSync(g_connection.display, False);
     s_trapped_code = Success;
+    s_trap_start = NextRequest(g_connection.display);
     m_previous = XSetErrorHandler(trap_x_error);
+    if (m_previous != trap_x_error)
+        s_outer_handler = m_previous;
 }
 
 ErrorTrap::~ErrorTrap()
@@ -57,6 +66,8 @@ ErrorTrap::~ErrorTrap()
     if (!m_checked)
         XSync(g_connection.display, False);
     XSetErrorHandler(m_previous);
+    if (m_previous != trap_x_error)
+        s_outer_handler = nullptr;
     s_trapped_code = Success;
 }
 
@@ -168,6 +179,14 @@ void initialize()
     // again costs more start-up time than the memory is worth.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    // Here a page fault costs about what mapping ten pages in one call does:
+    // the heap the first frame needs (its pictures, the pixels for the
+    // server, the icon) is mapped at once. Freed, it stays with the heap.
+    constexpr std::size_t first_frame_heap = 640 << 10;
+    if (void* heap = std::malloc(first_frame_heap)) {
+        prepare_large_memory({ static_cast<std::uint8_t*>(heap), first_frame_heap });
+        std::free(heap);
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         char const* name = XDisplayName(nullptr);
@@ -201,6 +220,9 @@ void initialize()
     };
     static_assert(std::size(names) == static_cast<std::size_t>(AtomName::Count));
     XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, g_connection.atoms);
+    // Now, while the server has nothing else of ours to do, rather than
+    // behind the first window's requests.
+    look_up_render();
 }
 
 void finalize()
@@ -303,22 +325,45 @@ int screen_depth()
     return g_connection.depth;
 }
 
+// An icon is no part of a window's first frame: it is sent when the program
+// next waits for events, which is once that frame is drawn.
 void set_icon(Window* window, std::span<IconImage const> images)
 {
-    if (images.empty()) {
-        XDeleteProperty(g_connection.display, window->id, atom(AtomName::NetWmIcon));
-        return;
-    }
+    std::size_t size = 0;
+    for (auto const& image : images)
+        size += 2 + image.argb.size();
     // Format-32 property data travels as longs, whatever their width.
-    std::vector<long> data;
+    std::vector<long>& data = window->icon;
+    data.clear();
+    data.reserve(size);
     for (auto const& image : images) {
         data.push_back(image.width);
         data.push_back(image.height);
         data.insert(data.end(), image.argb.begin(), image.argb.end());
     }
-    XChangeProperty(g_connection.display, window->id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(data.data()), static_cast<int>(data.size()));
+    window->icon_pending = true;
 }
+
+namespace {
+
+void send_icons()
+{
+    Display* display = g_connection.display;
+    for (Window* window : g_connection.windows) {
+        if (!window->icon_pending)
+            continue;
+        window->icon_pending = false;
+        if (window->icon.empty()) {
+            XDeleteProperty(display, window->id, atom(AtomName::NetWmIcon));
+        } else {
+            XChangeProperty(display, window->id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
+                reinterpret_cast<unsigned char const*>(window->icon.data()), static_cast<int>(window->icon.size()));
+        }
+        window->icon = {};
+    }
+}
+
+} // namespace
 
 void process_messages()
 {
@@ -359,6 +404,7 @@ void wait_message()
         if (window->paint_pending)
             return;
     }
+    send_icons();
     // Flushes our requests, then blocks until the server sends something.
     XEvent event;
     XPeekEvent(g_connection.display, &event);

@@ -27,6 +27,10 @@ TEST_F(IconTest, MainWindowAndApplicationWindowCarryTheGroupsSmallAndBigImages)
     auto hints = session().wm_hints(window);
     ASSERT_TRUE(hints && (hints->flags & WindowGroupHint));
     ::Window application_window = hints->window_group;
+    // The icon follows the window's first frame.
+    EXPECT_TRUE(session().wait_until([&] {
+        return session().property32(window, "_NET_WM_ICON") && session().property32(application_window, "_NET_WM_ICON");
+    }));
 
     for (::Window carrier : { window, application_window }) {
         SCOPED_TRACE(carrier == window ? "main window" : "application window");

@@ -249,7 +249,7 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
         ::Window window = session.wait_for_window("Form1", pid);
         EXPECT_EQ(session.class_hint(window), (std::pair<std::string, std::string>("logoview", "logoview")));
         EXPECT_EQ(desktop_entry("/usr/share/applications/logoview.desktop").at("StartupWMClass"), "logoview");
-        EXPECT_TRUE(session.property32(window, "_NET_WM_ICON"));
+        EXPECT_TRUE(session.wait_until([&] { return session.property32(window, "_NET_WM_ICON").has_value(); }));
         session.send_delete_window(window);
         EXPECT_EQ(session.wait_exit(pid), 0) << session.output(pid);
     }
