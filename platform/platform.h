@@ -204,6 +204,9 @@ public:
     // Lets the memory of the whole pages within range (part of bytes()) go
     // where it comes back unchanged when read again; keeps it otherwise.
     void release(std::span<std::uint8_t const> range) const;
+    // The file was cut short by someone else while it was being read: the
+    // bytes past its new end read as zeros and are not the file's.
+    bool lost() const;
 
 private:
     std::uint8_t* m_data { nullptr };

@@ -76,8 +76,16 @@ void TPicture::load_from_file(std::string const& name)
     std::optional<platform::FileContent> content = platform::read_whole_file(file);
     if (!content)
         throw EReadError("Stream read error");
-    std::unique_ptr<TGraphic> graphic
-        = make_graphic(*graphic_class, content->bytes(), [&](std::span<std::uint8_t const> range) { content->release(range); });
+    std::unique_ptr<TGraphic> graphic;
+    try {
+        graphic = make_graphic(*graphic_class, content->bytes(), [&](std::span<std::uint8_t const> range) { content->release(range); });
+    } catch (...) {
+        if (!content->lost())
+            throw;
+    }
+    // Bytes that were never the file's tell nothing about it.
+    if (content->lost())
+        throw EReadError("Stream read error");
     // The content's memory goes before the new graphic is shown.
     content.reset();
     replace(std::move(graphic));

@@ -2,15 +2,84 @@
 #include "platform/file_reading.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
 
 namespace platform {
+namespace {
+
+// Another process may cut a file short while it is mapped here: the first
+// read past its new end would end this process with SIGBUS. Such a page is
+// replaced with zeros instead, and the content is marked lost, as its bytes
+// are no longer the file's.
+struct GuardedMapping {
+    std::atomic<std::uintptr_t> begin { 0 };
+    std::atomic<std::uintptr_t> end { 0 };
+    std::atomic<bool> lost { false };
+};
+
+GuardedMapping s_mappings[4];
+std::uintptr_t s_page_size = 0;
+struct sigaction s_previous_bus_action {};
+
+void on_bus_error(int, siginfo_t* info, void*)
+{
+    std::uintptr_t const address = std::uintptr_t(info->si_addr);
+    for (GuardedMapping& mapping : s_mappings) {
+        if (address < mapping.begin || address >= mapping.end)
+            continue;
+        void* const page = reinterpret_cast<void*>(address & ~(s_page_size - 1));
+        if (::mmap(page, s_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            mapping.lost = true;
+            return;
+        }
+    }
+    // Not ours: handled as it was before, once this handler has returned.
+    ::sigaction(SIGBUS, &s_previous_bus_action, nullptr);
+    ::raise(SIGBUS);
+}
+
+// A free slot for the mapping, or nothing: the file is then read instead.
+GuardedMapping* guard_mapping(std::uint8_t const* data, std::size_t size)
+{
+    static bool const installed = [] {
+        s_page_size = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = on_bus_error;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &s_previous_bus_action) == 0;
+    }();
+    if (!installed)
+        return nullptr;
+    for (GuardedMapping& mapping : s_mappings) {
+        if (mapping.end != 0)
+            continue;
+        mapping.lost = false;
+        mapping.begin = std::uintptr_t(data);
+        mapping.end = std::uintptr_t(data + size);
+        return &mapping;
+    }
+    return nullptr;
+}
+
+GuardedMapping* find_guard(std::uint8_t const* data)
+{
+    for (GuardedMapping& mapping : s_mappings) {
+        if (mapping.end != 0 && mapping.begin == std::uintptr_t(data))
+            return &mapping;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 File::~File()
 {
@@ -48,10 +117,21 @@ File open_file_shared_read(std::string const& path)
 
 FileContent::~FileContent()
 {
-    if (m_mapped)
-        ::munmap(m_data, m_size);
-    else
+    if (!m_mapped) {
         delete[] m_data;
+        return;
+    }
+    ::munmap(m_data, m_size);
+    if (GuardedMapping* mapping = find_guard(m_data)) {
+        mapping->end = 0;
+        mapping->begin = 0;
+    }
+}
+
+bool FileContent::lost() const
+{
+    GuardedMapping const* mapping = m_mapped ? find_guard(m_data) : nullptr;
+    return mapping && mapping->lost;
 }
 
 // Pages of a private mapping that were never written are dropped from the
@@ -82,9 +162,14 @@ std::optional<FileContent> read_whole_file(File const& file)
 #if defined(MAP_POPULATE)
         flags |= MAP_POPULATE;
 #endif
-        void* const mapped = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, flags, fd, 0);
-        if (mapped != MAP_FAILED)
-            return FileContent(static_cast<std::uint8_t*>(mapped), std::size_t(status.st_size), true);
+        std::size_t const size = std::size_t(status.st_size);
+        void* const mapped = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+        if (mapped != MAP_FAILED) {
+            auto* const data = static_cast<std::uint8_t*>(mapped);
+            if (guard_mapping(data, size))
+                return FileContent(data, size, true);
+            ::munmap(mapped, size);
+        }
     }
     return read_to_end(std::size_t(status.st_size > 0 ? status.st_size : 0),
         [fd](std::uint8_t* buffer, std::size_t count, std::uint64_t offset) -> std::optional<std::size_t> {

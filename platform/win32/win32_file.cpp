@@ -40,6 +40,11 @@ FileContent::~FileContent()
 
 void FileContent::release(std::span<std::uint8_t const>) const { }
 
+bool FileContent::lost() const
+{
+    return false;
+}
+
 std::optional<FileContent> read_whole_file(File const& file)
 {
     HANDLE const handle = native(file.handle());

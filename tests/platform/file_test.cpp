@@ -1,0 +1,70 @@
+#include "platform/platform.h"
+#include "tests/support/system.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileContentTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = test_support::make_temp_folder("logoview-file");
+        m_path = (m_dir / "data").string();
+        std::ofstream(m_path, std::ios::binary) << std::string(3 * 4096, '\xAB');
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path m_dir;
+    std::string m_path;
+};
+
+TEST_F(FileContentTest, AFileKeptWholeReadsAsItIs)
+{
+    platform::File const file = platform::open_file_shared_read(m_path);
+    auto const content = platform::read_whole_file(file);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->bytes().size(), 3u * 4096);
+    EXPECT_EQ(content->bytes()[0], 0xAB);
+    EXPECT_EQ(content->bytes().back(), 0xAB);
+    EXPECT_FALSE(content->lost());
+}
+
+#ifdef __linux__
+// Another process truncating the file while it is read; the lock taken when
+// opening is only advisory.
+TEST_F(FileContentTest, AFileCutShortWhileReadReadsAsZerosPastItsNewEndAndIsLost)
+{
+    platform::File const file = platform::open_file_shared_read(m_path);
+    auto const content = platform::read_whole_file(file);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(::truncate(m_path.c_str(), 4096), 0);
+    EXPECT_EQ(content->bytes()[0], 0xAB);
+    EXPECT_EQ(content->bytes().back(), 0);
+    EXPECT_TRUE(content->lost());
+}
+
+TEST_F(FileContentTest, ABusErrorNotOfAFileBeingReadStillEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            platform::File const file = platform::open_file_shared_read(m_path);
+            auto const content = platform::read_whole_file(file);
+            std::raise(SIGBUS);
+        },
+        testing::KilledBySignal(SIGBUS), "");
+}
+#endif
+
+} // namespace
