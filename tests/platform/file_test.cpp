@@ -55,15 +55,16 @@ TEST_F(FileContentTest, AFileCutShortWhileReadReadsAsZerosPastItsNewEndAndIsLost
     EXPECT_TRUE(content->lost());
 }
 
+// However it was handled before: by default, or by a sanitizer's report.
 TEST_F(FileContentTest, ABusErrorNotOfAFileBeingReadStillEndsTheProcess)
 {
-    EXPECT_EXIT(
+    EXPECT_DEATH(
         {
             platform::File const file = platform::open_file_shared_read(m_path);
             auto const content = platform::read_whole_file(file);
             std::raise(SIGBUS);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        "");
 }
 #endif
 
