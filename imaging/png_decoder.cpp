@@ -114,8 +114,9 @@ constexpr std::align_val_t huge_page_alignment { std::size_t(2) << 20 };
 // the picture's memory is there from the start.
 constexpr std::size_t release_step = std::size_t(256) << 10;
 constexpr std::size_t small_release_step = std::size_t(512) << 10;
-// The window through which interlaced image data is inflated.
-constexpr std::size_t interlaced_window = std::size_t(128) << 10;
+// The window through which interlaced image data is inflated: the least
+// there is, as the picture itself takes all the memory that may be used.
+constexpr std::size_t interlaced_window = detail::min_window;
 
 std::uint32_t read_u32(std::uint8_t const* p)
 {
@@ -801,16 +802,16 @@ bool PngDecoder::inflate_interlaced(Picture& picture, std::size_t picture_size, 
     }
     std::size_t const longest = longest_row();
     std::unique_ptr<std::uint8_t[]> window;
-    // A row cut by the end of the window, with its filter byte.
-    std::unique_ptr<std::uint8_t[]> cut_row;
+    // The row being unfiltered and the one above it, each after one byte: a
+    // row cut by the end of the window is put together in current, filter
+    // byte first, and unfiltered where it lies.
     std::vector<std::uint8_t> current;
     std::vector<std::uint8_t> above;
     try {
         picture.pixels = new_pixels(picture_size);
         window = std::make_unique_for_overwrite<std::uint8_t[]>(interlaced_window);
-        cut_row = std::make_unique_for_overwrite<std::uint8_t[]>(longest + 1);
-        current.resize(longest);
-        above.resize(longest);
+        current.resize(longest + 1);
+        above.resize(longest + 1);
     } catch (std::bad_alloc const&) {
         return false;
     }
@@ -821,11 +822,11 @@ bool PngDecoder::inflate_interlaced(Picture& picture, std::size_t picture_size, 
     std::size_t cut_size = 0;
     auto take_row = [&](std::uint8_t const* filtered) {
         PassRows const& p = passes[pass_index];
-        if (!detail::unfilter_row(filtered[0], filtered + 1, above.data(), current.data(), p.length, pixel_bytes()))
+        if (!detail::unfilter_row(filtered[0], filtered + 1, above.data() + 1, current.data() + 1, p.length, pixel_bytes()))
             return false;
         std::uint64_t const y = p.pass.y + row * p.pass.dy;
         std::uint8_t* const out = picture.pixels.get() + (y * picture.width + p.pass.x) * pixel;
-        if (writer.write(current.data(), std::size_t(p.columns), out, p.pass.dx * pixel) >= 0)
+        if (writer.write(current.data() + 1, std::size_t(p.columns), out, p.pass.dx * pixel) >= 0)
             return false;
         std::swap(current, above);
         if (++row == p.rows) {
@@ -845,12 +846,12 @@ bool PngDecoder::inflate_interlaced(Picture& picture, std::size_t picture_size, 
                 continue;
             }
             std::size_t const n = std::min(row_size - cut_size, bytes.size());
-            std::memcpy(cut_row.get() + cut_size, bytes.data(), n);
+            std::memcpy(current.data() + cut_size, bytes.data(), n);
             cut_size += n;
             bytes = bytes.subspan(n);
             if (cut_size == row_size) {
                 cut_size = 0;
-                if (!take_row(cut_row.get()))
+                if (!take_row(current.data()))
                     return false;
             }
         }
