@@ -127,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Decoder, FastPath,
         Image { "rgba8_adam7_stored", 9, 13, 8, 6, 4, true, 0, 1 << 20 },
         Image { "rgb8_adam7_large", 701, 397, 8, 2, 3, true, 1, 8192 },
         Image { "rgba8_adam7_large_stored", 409, 503, 8, 6, 4, true, 0, 65536 },
-        Image { "rgba16_adam7_large", 211, 467, 16, 6, 8, true, 6, 1000 }),
+        Image { "rgba16_adam7_large", 211, 467, 16, 6, 8, true, 6, 1000 },
+        // Over 1 MiB of image data, in many pieces.
+        Image { "rgb8_large", 701, 600, 8, 2, 3, false, 1, 8192 },
+        Image { "rgba8_large_in_place", 613, 450, 8, 6, 4, false, 6, 32768 },
+        Image { "rgba8_large_stored", 512, 520, 8, 6, 4, false, 0, 65536 }),
     [](auto const& test) { return std::string(test.param.name); });
 
 Bytes const grey_header = ihdr(2, 2, 8, 0);
@@ -148,6 +152,48 @@ Bytes first_part(Bytes const& data, std::size_t drop)
 Bytes last_part(Bytes const& data, std::size_t keep)
 {
     return { data.end() - std::ptrdiff_t(keep), data.end() };
+}
+
+// Rows repeating every ten, so that most of the data are matches reaching
+// back almost the full 32 KiB, in the tail of the picture's buffer that the
+// rows are converted from.
+TEST(FastPath, LargeDataOfFarMatchesGivesThePixels)
+{
+    for (auto const& [colour_type, pixel_bytes] : { std::pair { 2, 3 }, std::pair { 6, 4 } }) {
+        SCOPED_TRACE(colour_type);
+        std::uint32_t const width = 32760 / 10 / std::uint32_t(pixel_bytes);
+        std::uint32_t const height = 1400;
+        Bytes const period = noise(std::size_t(width) * 10 * pixel_bytes, 5);
+        Bytes raw;
+        for (std::uint32_t y = 0; y < height; y += 10)
+            raw.insert(raw.end(), period.begin(), period.end());
+        Bytes const png = file({ ihdr(width, height, 8, colour_type),
+            idat_chunks(deflate(filter_rows(raw, width * pixel_bytes, pixel_bytes, [](std::size_t) { return 0; })), 30000),
+            iend() });
+        Outcome const fast = decode(png, InflatePath::FastOnly);
+        ASSERT_EQ(fast.error, "");
+        Outcome const plain = decode(png, InflatePath::Zlib);
+        EXPECT_EQ(pixels_of(fast.picture), pixels_of(plain.picture));
+    }
+}
+
+// A bad row early in large data: where the data inflates well, its error;
+// where it does not, zlib decides, as it does for small data.
+TEST(FastPath, LargeDataWithABadRowAsOnTheZlibPath)
+{
+    std::uint32_t const width = 701;
+    std::uint32_t const height = 600;
+    Bytes rows = image_data(noise(std::size_t(width) * height * 3, 3), width, height, 3, false);
+    rows[5 * (width * 3 + 1)] = 7;
+    Bytes const stream = deflate(rows, 1);
+    Bytes const header = ihdr(width, height, 8, 2);
+    for (auto const& [name, png] : {
+             std::pair { "whole stream", file({ header, idat_chunks(stream, 8192), iend() }) },
+             std::pair { "stream cut short", file({ header, idat_chunks(first_part(stream, 5000), 8192), iend() }) },
+         }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(same_on_both_paths(png).error, "data error");
+    }
 }
 
 // Data at the edges of what the inflater takes: what either path makes of
