@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     });
     if (streamed_taken != taken)
         differ("the inflater whole and streaming", produced);
-    if (taken && streamed != out)
+    // Compared with zlib's bytes: out holds anything once the inflating for
+    // a byte less has failed in it.
+    if (taken && (streamed.size() != produced || std::memcmp(streamed.data(), expected.data(), produced) != 0))
         differ("the streamed bytes", produced);
     return 0;
 }
