@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         differ("the inflater whole and streaming", produced);
     // Compared with zlib's bytes: out holds anything once the inflating for
     // a byte less has failed in it.
-    if (taken && (streamed.size() != produced || std::memcmp(streamed.data(), expected.data(), produced) != 0))
+    if (taken && (streamed.size() != produced || (produced > 0 && std::memcmp(streamed.data(), expected.data(), produced) != 0)))
         differ("the streamed bytes", produced);
     return 0;
 }
