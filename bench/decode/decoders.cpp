@@ -1,9 +1,9 @@
 #include "bench/decode/decoders.h"
+#include "bench/libpng_rgba.h"
 
 #include "imaging/png_decoder.h"
 
 #include <libdeflate.h>
-#include <png.h>
 #include <spng.h>
 #include <zlib.h>
 
@@ -83,17 +83,7 @@ std::uint8_t decode_libpng(CorpusFile const& file)
     bool volatile ok = false;
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_read_fn(png, &reader, read_from_memory);
-        png_read_info(png, info);
-        int const colour_type = png_get_color_type(png, info);
-        int const depth = png_get_bit_depth(png, info);
-        png_set_expand(png);
-        png_set_gray_to_rgb(png);
-        if (!(colour_type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-            png_set_add_alpha(png, depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
-        if (depth == 16)
-            png_set_swap(png);
-        png_set_interlace_handling(png);
-        png_read_update_info(png, info);
+        libpng_read_info_as_rgba(png, info);
         std::size_t const height = png_get_image_height(png, info);
         std::size_t const row_bytes = png_get_rowbytes(png, info);
         pixels = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes * height);

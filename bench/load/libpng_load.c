@@ -2,7 +2,7 @@
  * small program usually does with libpng (png_init_io on a FILE*), to RGBA
  * at the file's sample depth, expanded as logoview's decoder expands, and
  * prints its size. Exits with 1 when libpng fails. */
-#include <png.h>
+#include "bench/libpng_rgba.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,17 +28,7 @@ int main(int argc, char** argv)
         return 1;
     }
     png_init_io(png, file);
-    png_read_info(png, info);
-    int const colour_type = png_get_color_type(png, info);
-    int const depth = png_get_bit_depth(png, info);
-    png_set_expand(png);
-    png_set_gray_to_rgb(png);
-    if (!(colour_type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_add_alpha(png, depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
-    if (depth == 16)
-        png_set_swap(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    libpng_read_info_as_rgba(png, info);
     png_uint_32 const width = png_get_image_width(png, info);
     png_uint_32 const height = png_get_image_height(png, info);
     size_t const row_bytes = png_get_rowbytes(png, info);
