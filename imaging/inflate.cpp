@@ -14,18 +14,21 @@ namespace imaging::detail {
 namespace {
 
 // A decoding table entry, one 32-bit word:
-//   bit 31      a literal, its byte in the value
-//   bits 16-30  the value: literal byte, length or distance base, code-length
+//   bit 31      a literal, its byte in bits 16-23
+//   bit 30      with bit 31: a pair of literals, the second's byte in bits
+//               8-15 (primary literal/length table only)
+//   bits 16-30  otherwise the value: length or distance base, code-length
 //               symbol, or where a subtable starts
 //   bit 15      not a literal, length or distance: end of block, subtable or
 //               a code the stream may not use
 //   bit 14      a subtable, indexed by the next (bits 8-12) bits
 //   bit 13      end of block
-//   bits 8-12   bits of the codeword at this table level
+//   bits 8-12   bits of the codeword at this table level (not of a pair)
 //   bits 0-7    bits to drop: codeword and extra bits together
 // A length or distance is its base plus the extra bits that follow the
 // codeword, so one shift consumes both.
 constexpr std::uint32_t literal_flag = 1u << 31;
+constexpr std::uint32_t pair_flag = 1u << 30;
 constexpr std::uint32_t exceptional_flag = 1u << 15;
 constexpr std::uint32_t subtable_flag = 1u << 14;
 constexpr std::uint32_t end_of_block_flag = 1u << 13;
@@ -204,6 +207,34 @@ bool build_table(std::uint8_t const* lengths, unsigned count, std::uint32_t cons
     return true;
 }
 
+// Where a literal's codeword leaves room in the primary literal/length table
+// for the whole codeword of the literal after it, the entry holds both:
+// photographs are mostly short literal codewords, and one lookup then writes
+// two bytes. Entries are rewritten from the last down, so the entry for the
+// bits after the first codeword, at a lower index, is still a plain one.
+void pair_literals(std::uint32_t* table)
+{
+    for (std::size_t i = std::size_t(1) << litlen_bits; i-- > 0;) {
+        std::uint32_t const first = table[i];
+        unsigned const first_bits = drop_of(first);
+        if (!(first & literal_flag) || first_bits >= litlen_bits)
+            continue;
+        std::uint32_t const second = table[i >> first_bits];
+        unsigned const bits = first_bits + drop_of(second);
+        if ((second & literal_flag) && bits <= litlen_bits)
+            table[i] = literal_flag | pair_flag | (first & 0xFF0000) | (second >> 8 & 0xFF00) | bits;
+    }
+}
+
+// Writes a literal entry's one or two bytes (always two stores) and returns
+// how many.
+inline unsigned put_literals(std::uint8_t* out, std::uint32_t entry)
+{
+    out[0] = std::uint8_t(entry >> 16);
+    out[1] = std::uint8_t(entry >> 8);
+    return 1 + (entry >> 30 & 1);
+}
+
 std::uint64_t load_le64(std::uint8_t const* p)
 {
     std::uint64_t value;
@@ -247,7 +278,7 @@ inline std::uint64_t low_mask(unsigned bits)
 inline std::uint32_t lookup(std::uint32_t const* table, unsigned root, Bits& b)
 {
     std::uint32_t entry = table[b.buffer & ((1u << root) - 1)];
-    if (entry & subtable_flag) {
+    if ((entry & (literal_flag | subtable_flag)) == subtable_flag) {
         drop(b, root);
         entry = table[value_of(entry) + (b.buffer & low_mask(code_bits_of(entry)))];
     }
@@ -404,10 +435,10 @@ std::uint32_t adler32_update(std::uint32_t adler, std::uint8_t const* data, std:
 // The farthest back a match may reach.
 constexpr std::size_t max_distance = 32768;
 
-// Two refills of up to 8 bytes each; three literals, or two and a match with
-// its overshoot.
+// Two refills of up to 8 bytes each; three lookups of one or two literals
+// (with one byte written past them), or two and a match with its overshoot.
 constexpr std::ptrdiff_t fast_input = 16;
-constexpr std::ptrdiff_t fast_output = 2 + 258 + 32;
+constexpr std::ptrdiff_t fast_output = 4 + 258 + 32;
 
 // Inflates into out whole, or, given a sink, through out as a window: when
 // the window is full, its bytes go to the sink and the last 32 KiB of them
@@ -438,6 +469,7 @@ private:
     Bits refill(Bits b);
     bool ensure(Bits& b, unsigned n);
     bool stored_block(Bits& b);
+    bool build_tables(std::uint8_t const* lengths, unsigned litlen_count, unsigned distance_count);
     bool dynamic_tables(Bits& b);
     bool fixed_tables();
     bool decode_block(Bits& b);
@@ -601,6 +633,17 @@ bool Inflater::stored_block(Bits& b)
     return true;
 }
 
+// The block's decoding tables from its codeword lengths: literal/length
+// codes first, distance codes after them.
+bool Inflater::build_tables(std::uint8_t const* lengths, unsigned litlen_count, unsigned distance_count)
+{
+    if (!build_table(lengths, litlen_count, litlen_templates.data(), litlen_bits, m_litlen.data(), litlen_enough, CodeKind::Litlen))
+        return false;
+    pair_literals(m_litlen.data());
+    return build_table(lengths + litlen_count, distance_count, distance_templates.data(), distance_bits, m_distance.data(),
+        distance_enough, CodeKind::Distance);
+}
+
 bool Inflater::fixed_tables()
 {
     if (m_fixed_loaded)
@@ -611,10 +654,7 @@ bool Inflater::fixed_tables()
     std::fill_n(lengths.begin() + 256, 24, 7);
     std::fill_n(lengths.begin() + 280, 8, 8);
     std::fill_n(lengths.begin() + litlen_symbols, distance_symbols, 5);
-    m_fixed_loaded = build_table(lengths.data(), litlen_symbols, litlen_templates.data(), litlen_bits, m_litlen.data(), litlen_enough,
-                         CodeKind::Litlen)
-        && build_table(lengths.data() + litlen_symbols, distance_symbols, distance_templates.data(), distance_bits, m_distance.data(),
-            distance_enough, CodeKind::Distance);
+    m_fixed_loaded = build_tables(lengths.data(), litlen_symbols, distance_symbols);
     return m_fixed_loaded;
 }
 
@@ -681,10 +721,7 @@ bool Inflater::dynamic_tables(Bits& b)
     }
     if (lengths[end_of_block] == 0)
         return false;
-    return build_table(lengths.data(), litlen_count, litlen_templates.data(), litlen_bits, m_litlen.data(), litlen_enough,
-               CodeKind::Litlen)
-        && build_table(lengths.data() + litlen_count, distance_count, distance_templates.data(), distance_bits, m_distance.data(),
-            distance_enough, CodeKind::Distance);
+    return build_tables(lengths.data(), litlen_count, distance_count);
 }
 
 // Decodes one Huffman block up to its end-of-block code. While the piece
@@ -729,17 +766,17 @@ bool Inflater::decode_block(Bits& bits)
                 std::uint64_t saved = b.buffer;
                 drop(b, drop_of(entry));
                 if (entry & literal_flag) {
-                    *out++ = std::uint8_t(entry >> 16);
+                    out += put_literals(out, entry);
                     saved = b.buffer;
                     entry = litlen[b.buffer & litlen_mask];
                     drop(b, drop_of(entry));
                     if (entry & literal_flag) {
-                        *out++ = std::uint8_t(entry >> 16);
+                        out += put_literals(out, entry);
                         saved = b.buffer;
                         entry = litlen[b.buffer & litlen_mask];
                         drop(b, drop_of(entry));
                         if (entry & literal_flag) {
-                            *out++ = std::uint8_t(entry >> 16);
+                            out += put_literals(out, entry);
                             continue;
                         }
                     }
@@ -792,13 +829,20 @@ bool Inflater::decode_block(Bits& bits)
         if (!ensure(b, 20))
             break;
         entry = lookup(litlen, litlen_bits, b);
-        std::uint32_t const value = take(entry, b);
         if (entry & literal_flag) {
-            if (out == end)
+            // Both bytes of a pair are the stream's: with no room for them,
+            // it inflates to more than it may.
+            unsigned const count = 1 + (entry >> 30 & 1);
+            if (end - out < count)
                 break;
-            *out++ = std::uint8_t(value);
+            drop(b, drop_of(entry));
+            out[0] = std::uint8_t(entry >> 16);
+            if (count == 2)
+                out[1] = std::uint8_t(entry >> 8);
+            out += count;
             continue;
         }
+        std::uint32_t const value = take(entry, b);
         if (entry & exceptional_flag) {
             ok = (entry & end_of_block_flag) != 0;
             break;

@@ -446,6 +446,29 @@ TEST(Inflater, TakesTheIncompleteCodesZlibTakes)
     EXPECT_EQ(from_ours, from_zlib);
 }
 
+// Two literals with short codewords are written by one lookup. Where the
+// output has room for the first only, the stream inflates to more than asked
+// for and is declined; the second byte is never written past the end.
+TEST(Inflater, DeclinesAPairOfLiteralsWithRoomForOne)
+{
+    Dynamic d;
+    d.litlen = litlen_lengths({ { 'a', 2 }, { 'b', 2 }, { 'c', 2 }, { 256, 2 } });
+    d.distance = { 1 };
+    std::vector<std::uint32_t> const codes = canonical(d.litlen);
+    Bytes const data { 'a', 'b', 'c', 'a', 'b' };
+    BitWriter w;
+    dynamic_header(w, d);
+    for (std::uint8_t byte : data)
+        w.code(codes[byte], 2);
+    w.code(codes[256], 2);
+    Bytes const stream = zlib_stream(w, data);
+    Bytes out;
+    ASSERT_TRUE(ours(stream, data.size(), &out));
+    EXPECT_EQ(out, data);
+    for (std::size_t size = 0; size < data.size(); ++size)
+        EXPECT_FALSE(ours(stream, size)) << size;
+}
+
 // Data of several kinds: noise, text-like bytes, runs and repeats at short
 // distances, so that every kind of block and match turns up.
 Bytes sample(std::mt19937& random, std::size_t size, int kind)
