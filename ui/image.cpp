@@ -53,10 +53,18 @@ bool is_blended(imaging::Picture const& picture)
 }
 
 // Each colour channel multiplied by the pixel's alpha, integer part kept.
+// Opaque pixels stay as they are and transparent ones become zero: in most
+// pictures with alpha, nearly all pixels are one or the other.
 void premultiply(std::vector<std::uint32_t>& argb)
 {
     for (std::uint32_t& pixel : argb) {
         std::uint32_t const alpha = pixel >> 24;
+        if (alpha == 255)
+            continue;
+        if (alpha == 0) {
+            pixel = 0;
+            continue;
+        }
         std::uint32_t premultiplied = alpha << 24;
         for (int shift : { 16, 8, 0 })
             premultiplied |= (((pixel >> shift) & 0xFF) * alpha / 255) << shift;
