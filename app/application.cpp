@@ -47,9 +47,11 @@ void TApplication::Initialize()
     m_application_window = platform::create_application_window(Title(), this);
     m_initialized = true;
     m_icon.load_from_resource_name("MAINICON");
-    m_icon_images = m_icon.window_images(platform::screen_depth(), s_largest_window_icon);
-    if (!m_icon_images.empty())
-        platform::set_icon(m_application_window, m_icon_images);
+    auto images = m_icon.window_images(platform::screen_depth(), s_largest_window_icon);
+    if (images.empty())
+        return;
+    m_icon_images = std::make_shared<std::vector<platform::IconImage> const>(std::move(images));
+    platform::set_icon(m_application_window, m_icon_images);
 }
 
 bool TApplication::record_creating_form(void const* storage)

@@ -58,7 +58,7 @@ public:
     TForm* MainForm() const override { return m_main_form; }
     platform::Window* application_window() const override { return m_application_window; }
     TIcon const& Icon() const { return m_icon; }
-    std::span<platform::IconImage const> icon_images() const override { return m_icon_images; }
+    platform::IconImages icon_images() const override { return m_icon_images; }
     bool Terminated() const { return m_terminated; }
     bool initialized() const { return m_initialized; }
     // Set when the error report ends the program; an error that then reaches
@@ -83,7 +83,7 @@ private:
     bool m_show_main_form { true };
     std::string m_title;
     TIcon m_icon;
-    std::vector<platform::IconImage> m_icon_images;
+    platform::IconImages m_icon_images;
     platform::Window* m_application_window { nullptr };
     std::vector<std::unique_ptr<TForm>> m_forms;
     TForm* m_main_form { nullptr };

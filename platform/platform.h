@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,14 +105,16 @@ Rect client_rect(Window* window);
 Window* active_window();
 
 // Icon images in the order of preference chosen by the core (small first);
-// none removes the window's icon.
+// none (or no list) removes the window's icon. The list is shared: a back end
+// may read it after set_icon returns.
 struct IconImage {
     int width { 0 };
     int height { 0 };
     std::vector<std::uint32_t> argb;  // non-premultiplied 0xAARRGGBB, top row first
     bool operator==(IconImage const&) const = default;
 };
-void set_icon(Window* window, std::span<IconImage const> images);
+using IconImages = std::shared_ptr<std::vector<IconImage> const>;
+void set_icon(Window* window, IconImages images);
 
 // ---------------------------------------------------------------------------
 // Painting.

@@ -101,8 +101,8 @@ void TForm::create_handle()
     params.listener = this;
     m_handle = platform::create_window(params);
     // A window has no icon of its own and takes the application's.
-    if (host && !host->icon_images().empty())
-        platform::set_icon(m_handle, host->icon_images());
+    if (platform::IconImages images = host ? host->icon_images() : nullptr)
+        platform::set_icon(m_handle, std::move(images));
 }
 
 void TForm::Show()

@@ -22,9 +22,9 @@ public:
     virtual std::string Title() const = 0;
     // The hidden window that owns every top-level window of the program.
     virtual platform::Window* application_window() const = 0;
-    // The application icon's images for the window system; none when the
+    // The application icon's images for the window system; no list when the
     // program has no icon.
-    virtual std::span<platform::IconImage const> icon_images() const = 0;
+    virtual platform::IconImages icon_images() const = 0;
 };
 
 void set_form_host(FormHost* host);

@@ -143,9 +143,9 @@ int screen_depth()
     return 24;
 }
 
-void set_icon(Window* window, std::span<IconImage const> images)
+void set_icon(Window* window, IconImages images)
 {
-    window->icon.assign(images.begin(), images.end());
+    window->icon = images ? *images : std::vector<IconImage> {};
 }
 
 void process_messages()

@@ -387,8 +387,9 @@ Window* active_window()
     return find_window(GetActiveWindow());
 }
 
-void set_icon(Window* window, std::span<IconImage const> images)
+void set_icon(Window* window, IconImages list)
 {
+    std::span<IconImage const> const images = list ? std::span<IconImage const>(*list) : std::span<IconImage const>();
     HICON small_icon = nullptr;
     HICON big_icon = nullptr;
     if (!images.empty()) {

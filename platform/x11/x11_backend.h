@@ -21,13 +21,15 @@ struct Window {
     int height { 0 };
     bool mapped { false };
     bool paint_pending { false };
+    // Shown, and not painted since: its first frame is still to come.
+    bool first_frame_due { false };
     // The back buffer every paint draws into before it is copied on screen.
     Pixmap back_buffer { None };
     int back_width { 0 };
     int back_height { 0 };
     ::Picture back_picture { None };  // for blending, made on first use
-    // _NET_WM_ICON's value (empty: none) while it waits to be sent.
-    std::vector<long> icon;
+    // The icon's images while they wait to be sent (none: no icon).
+    IconImages icon;
     bool icon_pending { false };
 };
 

@@ -171,6 +171,7 @@ void release_back_buffer(Window& window)
 
 void paint(Window& window)
 {
+    window.first_frame_due = false;
     if (!window.listener || window.width <= 0 || window.height <= 0)
         return;
     Display* display = g_connection.display;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -287,10 +288,12 @@ void show_window(Window* window)
     // Sent at once: the server maps while the program goes on working.
     XMapRaised(g_connection.display, window->id);
     XFlush(g_connection.display);
+    window->first_frame_due = true;
 }
 
 void hide_window(Window* window)
 {
+    window->first_frame_due = false;
     XWithdrawWindow(g_connection.display, window->id, g_connection.screen);
 }
 
@@ -325,41 +328,62 @@ int screen_depth()
     return g_connection.depth;
 }
 
-// An icon is no part of a window's first frame: it is sent when the program
-// next waits for events, which is once that frame is drawn.
-void set_icon(Window* window, std::span<IconImage const> images)
+// An icon is no part of a window's first frame: its images are turned into
+// the property's value and sent when the program waits for events with no
+// first frame to come (see wait_message).
+void set_icon(Window* window, IconImages images)
 {
-    std::size_t size = 0;
-    for (auto const& image : images)
-        size += 2 + image.argb.size();
-    // Format-32 property data travels as longs, whatever their width.
-    std::vector<long>& data = window->icon;
-    data.clear();
-    data.reserve(size);
-    for (auto const& image : images) {
-        data.push_back(image.width);
-        data.push_back(image.height);
-        data.insert(data.end(), image.argb.begin(), image.argb.end());
-    }
+    window->icon = std::move(images);
     window->icon_pending = true;
 }
 
 namespace {
 
-void send_icons()
+// How long icons wait for a shown window's first frame before they go
+// anyway: a window manager may keep the window unmapped (started as an
+// icon, say).
+constexpr int icon_wait_ms = 100;
+
+bool icons_pending()
+{
+    return std::ranges::any_of(g_connection.windows, [](Window const* window) { return window->icon_pending; });
+}
+
+bool first_frame_due()
+{
+    return std::ranges::any_of(g_connection.windows, [](Window const* window) { return window->first_frame_due; });
+}
+
+void send_icon(Window& window)
 {
     Display* display = g_connection.display;
+    if (!window.icon || window.icon->empty()) {
+        XDeleteProperty(display, window.id, atom(AtomName::NetWmIcon));
+        return;
+    }
+    std::size_t size = 0;
+    for (auto const& image : *window.icon)
+        size += 2 + image.argb.size();
+    // Format-32 property data travels as longs, whatever their width.
+    std::vector<long> data;
+    data.reserve(size);
+    for (auto const& image : *window.icon) {
+        data.push_back(image.width);
+        data.push_back(image.height);
+        data.insert(data.end(), image.argb.begin(), image.argb.end());
+    }
+    XChangeProperty(display, window.id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(data.data()), static_cast<int>(data.size()));
+}
+
+void send_icons()
+{
     for (Window* window : g_connection.windows) {
         if (!window->icon_pending)
             continue;
         window->icon_pending = false;
-        if (window->icon.empty()) {
-            XDeleteProperty(display, window->id, atom(AtomName::NetWmIcon));
-        } else {
-            XChangeProperty(display, window->id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
-                reinterpret_cast<unsigned char const*>(window->icon.data()), static_cast<int>(window->icon.size()));
-        }
-        window->icon = {};
+        send_icon(*window);
+        window->icon = nullptr;
     }
 }
 
@@ -404,10 +428,24 @@ void wait_message()
         if (window->paint_pending)
             return;
     }
-    send_icons();
+    Display* display = g_connection.display;
+    if (icons_pending()) {
+        // Icons sent ahead of a first frame would hold it up: the server
+        // takes their data before the drawing behind it.
+        if (first_frame_due()) {
+            // Flushes our requests; events the library holds already leave
+            // nothing for the connection to report.
+            if (XEventsQueued(display, QueuedAfterFlush) != 0)
+                return;
+            pollfd connection { ConnectionNumber(display), POLLIN, 0 };
+            if (poll(&connection, 1, icon_wait_ms) != 0)
+                return;
+        }
+        send_icons();
+    }
     // Flushes our requests, then blocks until the server sends something.
     XEvent event;
-    XPeekEvent(g_connection.display, &event);
+    XPeekEvent(display, &event);
 }
 
 } // namespace platform

@@ -321,7 +321,7 @@ TEST_F(Win32Window, IconsAreTheGivenImagesSmallFirst)
     platform::IconImage small { 16, 16, std::vector<std::uint32_t>(16 * 16, 0x80336699) };
     platform::IconImage big { 32, 32, std::vector<std::uint32_t>(32 * 32, 0xFF112233) };
     small.argb[0] = 0x00000000;
-    platform::IconImage const images[] = { small, big };
+    auto const images = std::make_shared<std::vector<platform::IconImage> const>(std::vector { small, big });
     platform::set_icon(m_window, images);
 
     struct Case {
@@ -341,7 +341,7 @@ TEST_F(Win32Window, IconsAreTheGivenImagesSmallFirst)
     }
 
     // Replaced, then removed: the window holds the new handles or none.
-    platform::set_icon(m_window, std::span<platform::IconImage const>(images, 1));
+    platform::set_icon(m_window, std::make_shared<std::vector<platform::IconImage> const>(std::vector { small }));
     auto const small_icon = SendMessageW(main_hwnd(), WM_GETICON, ICON_SMALL, 0);
     EXPECT_EQ(SendMessageW(main_hwnd(), WM_GETICON, ICON_BIG, 0), small_icon);
     platform::set_icon(m_window, {});
