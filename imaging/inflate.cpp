@@ -226,13 +226,19 @@ void pair_literals(std::uint32_t* table)
     }
 }
 
+// How many bytes a literal entry holds: one, or two for a pair.
+inline unsigned literals_in(std::uint32_t entry)
+{
+    return 1 + ((entry & pair_flag) >> 30);
+}
+
 // Writes a literal entry's one or two bytes (always two stores) and returns
 // how many.
 inline unsigned put_literals(std::uint8_t* out, std::uint32_t entry)
 {
     out[0] = std::uint8_t(entry >> 16);
     out[1] = std::uint8_t(entry >> 8);
-    return 1 + (entry >> 30 & 1);
+    return literals_in(entry);
 }
 
 std::uint64_t load_le64(std::uint8_t const* p)
@@ -832,7 +838,7 @@ bool Inflater::decode_block(Bits& bits)
         if (entry & literal_flag) {
             // Both bytes of a pair are the stream's: with no room for them,
             // it inflates to more than it may.
-            unsigned const count = 1 + (entry >> 30 & 1);
+            unsigned const count = literals_in(entry);
             if (end - out < count)
                 break;
             drop(b, drop_of(entry));

@@ -433,8 +433,8 @@ void wait_message()
         // Icons sent ahead of a first frame would hold it up: the server
         // takes their data before the drawing behind it.
         if (first_frame_due()) {
-            // Flushes our requests; events the library holds already leave
-            // nothing for the connection to report.
+            // Flushes our requests and takes in what has come: events read
+            // in already would not wake the poll below.
             if (XEventsQueued(display, QueuedAfterFlush) != 0)
                 return;
             pollfd connection { ConnectionNumber(display), POLLIN, 0 };
