@@ -1,12 +1,7 @@
 // The X11 back end's error trap on a real X server: it keeps the errors of
 // its own requests and leaves earlier ones to the handler before it.
-// gtest before the X11 headers, whose macros clash with its names.
-#include <gtest/gtest.h>
+#include "backend/backend_test.h"
 
-#include "platform/x11/x11_backend.h"
-#include "x_session.h"
-
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -19,21 +14,8 @@ int note_outer_error(Display*, XErrorEvent* event)
     return 0;
 }
 
-class ErrorTrapTest : public ::testing::Test {
+class ErrorTrapTest : public BackendTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        e2e::SessionOptions options;
-        options.window_manager = false;
-        s_session = new e2e::XSession(options);
-        setenv("DISPLAY", s_session->display_name().c_str(), 1);
-        platform::initialize();
-    }
-    static void TearDownTestSuite()
-    {
-        platform::finalize();
-        delete s_session;
-    }
     void SetUp() override
     {
         s_outer_errors.clear();
@@ -42,11 +24,7 @@ protected:
 
     // An id the server never gave out: freeing it fails with BadPixmap.
     static void free_missing_pixmap() { XFreePixmap(platform::x11::display(), 0x1FFFFFFF); }
-
-    static e2e::XSession* s_session;
 };
-
-e2e::XSession* ErrorTrapTest::s_session = nullptr;
 
 TEST_F(ErrorTrapTest, AFailedRequestInsideIsThrownWithTheServersText)
 {

@@ -2,17 +2,12 @@
 // frame of a shown window, and goes without it when no frame comes. Here a
 // second connection plays the window manager: it gets the map requests and
 // maps a window only when the test says so.
-// gtest before the X11 headers, whose macros clash with its names.
-#include <gtest/gtest.h>
-
-#include "platform/x11/x11_backend.h"
-#include "x_session.h"
+#include "backend/backend_test.h"
 
 #include <X11/Xatom.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,24 +20,8 @@ struct Listener : platform::WindowListener {
     int paints { 0 };
 };
 
-class IconTest : public ::testing::Test {
+class IconTest : public BackendTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The manager's connection is used from a second thread below.
-        XInitThreads();
-        e2e::SessionOptions options;
-        options.window_manager = false;
-        s_session = new e2e::XSession(options);
-        setenv("DISPLAY", s_session->display_name().c_str(), 1);
-        platform::initialize();
-    }
-    static void TearDownTestSuite()
-    {
-        platform::finalize();
-        delete s_session;
-    }
-
     void SetUp() override
     {
         m_manager = XOpenDisplay(s_session->display_name().c_str());
@@ -99,14 +78,11 @@ protected:
         XSync(m_manager, False);
     }
 
-    static e2e::XSession* s_session;
     Display* m_manager { nullptr };
     Listener m_listener;
     platform::Window* m_window { nullptr };
     platform::IconImages m_images;
 };
-
-e2e::XSession* IconTest::s_session = nullptr;
 
 std::vector<std::uint32_t> const expected_icon { 2, 1, 0xFF102030, 0x80405060 };
 
