@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "app/debug_log.h"
+#include "platform/startup.h"
 
 #include <cassert>
 
@@ -32,9 +33,9 @@ TApplication::~TApplication()
     while (!m_forms.empty())
         m_forms.pop_back();
     if (m_application_window)
-        platform::destroy_window(m_application_window);
+        platform::backend().destroy_window(m_application_window);
     if (m_backend_started)
-        platform::finalize();
+        platform::backend().finalize();
     set_form_host(nullptr);
     Application = nullptr;
 }
@@ -42,16 +43,16 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     m_terminated = false;
-    platform::initialize();
+    platform::backend().initialize();
     m_backend_started = true;
-    m_application_window = platform::create_application_window(Title(), this);
+    m_application_window = platform::backend().create_application_window(Title(), this);
     m_initialized = true;
     m_icon.load_from_resource_name("MAINICON");
-    auto images = m_icon.window_images(platform::screen_depth(), s_largest_window_icon);
+    auto images = m_icon.window_images(platform::backend().screen_depth(), s_largest_window_icon);
     if (images.empty())
         return;
     m_icon_images = std::make_shared<std::vector<platform::IconImage> const>(std::move(images));
-    platform::set_icon(m_application_window, m_icon_images);
+    platform::backend().set_icon(m_application_window, m_icon_images);
 }
 
 bool TApplication::record_creating_form(void const* storage)
@@ -84,13 +85,18 @@ void TApplication::Run()
 {
     if (m_main_form && m_show_main_form)
         m_main_form->Show();
+    bool icons_sent = false;
     while (!m_terminated) {
         // Event loop guard: an error that escapes a pass is reported and the
         // loop goes on.
         try {
-            platform::process_messages();
+            if (!icons_sent) {
+                icons_sent = true;
+                platform::send_icons_after_first_frame(m_main_form ? m_main_form->handle() : nullptr);
+            }
+            platform::backend().process_messages();
             if (!m_terminated)
-                platform::wait_message();
+                platform::backend().wait_message();
         } catch (...) {
             HandleException(this);
         }

@@ -96,6 +96,12 @@ private:
     bool m_halting { false };
 };
 
+// The buttons of the error report, in their order.
+enum class ReportAnswer {
+    Ok,
+    Abort,
+};
+
 // The application object while one exists.
 extern TApplication* Application;
 

@@ -85,7 +85,7 @@ std::string dialog_text(std::string const& message)
 
 platform::Window* TApplication::report_owner() const
 {
-    if (platform::Window* active = platform::active_window())
+    if (platform::Window* active = platform::backend().active_window())
         return active;
     if (m_main_form && m_main_form->handle())
         return m_main_form->handle();
@@ -131,8 +131,9 @@ void TApplication::report(std::exception_ptr const& error)
         return;
     if (m_terminated || !m_initialized)
         return;
-    auto const answer = platform::show_error_dialog(report_owner(), Title(), dialog_text(thrown.message));
-    if (answer == platform::DialogAnswer::Abort) {
+    platform::Report const dialog { Title(), dialog_text(thrown.message), { "&OK", "Abort" },
+        static_cast<int>(ReportAnswer::Ok), static_cast<int>(ReportAnswer::Ok) };
+    if (platform::backend().show_report(report_owner(), dialog) == static_cast<int>(ReportAnswer::Abort)) {
         m_reports_off = true;
         m_halting = true;
         halt_program(0);

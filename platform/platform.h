@@ -1,9 +1,10 @@
 // The one interface between the program and the system it runs on.
 //
-// Every back end (x11/, win32/, headless/) implements these functions with the
-// same names; the build picks one back end per executable. Nothing outside
-// platform/ includes a native header, and nothing here names a native idea
-// (atoms, visuals, HWNDs, messages).
+// The window back ends (x11/, win32/, headless/) implement one interface,
+// Backend, chosen at run time; the system services (files, process,
+// resources, stack) are one set per operating system, chosen when building.
+// Nothing outside platform/ includes a native header, and nothing here names
+// a native idea (atoms, visuals, HWNDs, messages).
 #pragma once
 
 #include <cstddef>
@@ -39,28 +40,16 @@ inline Rect intersect(Rect a, Rect b)
     return r;
 }
 
-// Opaque objects owned by the back end.
-struct Window;
-struct Bitmap;
-
-// ---------------------------------------------------------------------------
-// Start-up and shutdown of the back end.
-
-// Connects to the window system and reads the screen. Throws platform::Error.
-void initialize();
-// Releases everything initialize() made. Safe to call when not initialised.
-void finalize();
-// Bits per pixel of the screen's colour (24 on a usual X server).
-int screen_depth();
-
 // A failure of the window system, prefixed with the back end's name and with
 // the native detail appended ("X11: cannot open display :5").
 struct Error {
     std::string message;
 };
 
-// ---------------------------------------------------------------------------
-// Windows.
+// The window core and the pictures of a back end (platform/window_core.h).
+class Window;
+class Bitmap;
+class Canvas;
 
 // How a back end reaches the core: every native close request and repaint of a
 // window funnels into one of these calls.
@@ -69,16 +58,11 @@ public:
     virtual ~WindowListener() = default;
     // Paint the whole client area; the canvas is a back buffer that the back
     // end shows once this returns.
-    virtual void on_paint(class Canvas& canvas) = 0;
+    virtual void on_paint(Canvas& canvas) = 0;
     // The user asked to close the window (close box, Alt+F4, window menu, or
     // a close request to the application window forwarded to it).
     virtual void on_close_request() = 0;
 };
-
-// The hidden application window: group leader and taskbar entry, captioned
-// with the application title. Close requests that reach it go to listener,
-// which sends them on to the main window; it is never painted.
-Window* create_application_window(std::string const& title, WindowListener* listener);
 
 struct WindowParams {
     std::string caption;
@@ -91,19 +75,6 @@ struct WindowParams {
     WindowListener* listener { nullptr };
 };
 
-// Creates a top-level window, hidden.
-Window* create_window(WindowParams const& params);
-// Makes a window visible (normal state) and brings it to the front.
-void show_window(Window* window);
-void hide_window(Window* window);
-// Schedules a repaint of the whole client area.
-void invalidate(Window* window);
-void destroy_window(Window* window);
-// Client size as it is now.
-Rect client_rect(Window* window);
-// The window that has the keyboard focus among ours, or none.
-Window* active_window();
-
 // Icon images in the order of preference chosen by the core (small first);
 // none (or no list) removes the window's icon. The list is shared: a back end
 // may read it after set_icon returns.
@@ -114,49 +85,125 @@ struct IconImage {
     bool operator==(IconImage const&) const = default;
 };
 using IconImages = std::shared_ptr<std::vector<IconImage> const>;
-void set_icon(Window* window, IconImages images);
 
-// ---------------------------------------------------------------------------
-// Painting.
+// Where a paint draws: the back buffer of one window. Everything is clipped to
+// the buffer here, once; a back end only fills and copies inside it.
+class Canvas {
+public:
+    explicit Canvas(Rect bounds)
+        : m_bounds(bounds)
+    {
+    }
+    virtual ~Canvas() = default;
+
+    void fill_rect(Rect rect, std::uint32_t rgb);
+    // Draws the bitmap with its top-left corner at (x, y), clipped to clip.
+    void draw_bitmap(Bitmap const* bitmap, int x, int y, Rect clip);
+
+protected:
+    // area is not empty and lies inside the buffer.
+    virtual void fill(Rect area, std::uint32_t rgb) = 0;
+    // Copies (or blends, for a premultiplied bitmap) the bitmap's pixels from
+    // (source_x, source_y) on to area, which is not empty and lies inside
+    // both the buffer and the bitmap.
+    virtual void copy(Bitmap const& bitmap, int source_x, int source_y, Rect area) = 0;
+
+private:
+    Rect m_bounds;
+};
+
+// The modal error report as the application shell words it: the back end
+// draws it and says which button answered.
+struct Report {
+    std::string title;
+    std::string text;
+    // Captions in order, with "&" before the access key ("&OK").
+    std::vector<std::string> buttons;
+    // The button that has the focus first, and so the one Enter presses.
+    int default_button { 0 };
+    // What Escape, Alt+F4 and closing the report answer.
+    int cancel_button { 0 };
+};
+
+// One window system: its windows, painting, event loop and report. The
+// program picks one at start (choose_backend); tests pick one themselves.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // "X11", "Win32", "headless": the prefix of its errors.
+    virtual char const* name() const = 0;
+
+    // Connects to the window system and reads the screen. Throws Error.
+    virtual void initialize() = 0;
+    // Releases everything initialize() made. Safe to call when not
+    // initialised.
+    virtual void finalize() = 0;
+    // Bits per pixel of the screen's colour (24 on a usual X server).
+    virtual int screen_depth() = 0;
+
+    // The hidden application window: group leader and taskbar entry,
+    // captioned with the application title. Close requests that reach it go
+    // to listener, which sends them on to the main window; it is never
+    // painted.
+    virtual Window* create_application_window(std::string const& title, WindowListener* listener) = 0;
+    // Creates a top-level window, hidden.
+    virtual Window* create_window(WindowParams const& params) = 0;
+    // Makes a window visible (normal state) and brings it to the front.
+    virtual void show_window(Window* window) = 0;
+    virtual void hide_window(Window* window) = 0;
+    // Schedules a repaint of the whole client area.
+    virtual void invalidate(Window* window) = 0;
+    virtual void destroy_window(Window* window) = 0;
+    // The window that has the keyboard focus among ours, or none.
+    virtual Window* active_window() = 0;
+    // Keeps the icon until send_icons.
+    void set_icon(Window* window, IconImages images);
+    // Gives the window system every icon kept since the last call. An icon is
+    // no part of a first frame: the start-up sends them once that is out.
+    void send_icons();
+
+    // A picture uploaded to the window system once and drawn at every paint.
+    // Pixels are 0xAARRGGBB, top row first. With premultiplied set, the
+    // colour channels are already multiplied by alpha and the bitmap is
+    // blended source-over when drawn; otherwise it is copied opaquely and
+    // alpha ignored. Throws Error when the window system cannot take or blend
+    // it.
+    virtual Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) = 0;
+    void destroy_bitmap(Bitmap* bitmap);
+
+    // Dispatches every event already queued; returns when the queue is empty.
+    virtual void process_messages() = 0;
+    // Blocks until at least one event is queued, or until timeout_ms have
+    // passed (never, when negative). Returns whether an event came.
+    virtual bool wait_message(int timeout_ms = -1) = 0;
+
+    // Shows the report and runs a nested loop until it is answered; gives the
+    // index of the button. Other windows keep repainting but take no input.
+    // owner may be null.
+    virtual int show_report(Window* owner, Report const& report) = 0;
+
+protected:
+    // Gives the window system the window's icon (none: removes it).
+    virtual void apply_icon(Window& window, IconImages const& images) = 0;
+    // Every live window, in the order of creation.
+    virtual std::vector<Window*> windows() const = 0;
+};
+
+// The back end in use, set once at start before anything of the window
+// system is called.
+Backend& backend();
+void use_backend(std::unique_ptr<Backend> backend);
+// The back end of the desktop the program runs in (see backend_choice.cpp).
+std::unique_ptr<Backend> choose_backend();
+
+// Client area of a window as it is now.
+Rect client_rect(Window const* window);
+// Shown, and not painted since: its first frame is still to come.
+bool first_frame_due(Window const* window);
 
 // 0xRRGGBB of the system's button-face colour.
 std::uint32_t button_face_color();
-
-// A picture uploaded to the window system once and drawn at every paint.
-// Pixels are 0xAARRGGBB, top row first. With premultiplied set, the colour
-// channels are already multiplied by alpha and the bitmap is blended
-// source-over when drawn; otherwise it is copied opaquely and alpha ignored.
-// Throws platform::Error when the window system cannot take or blend it.
-Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied);
-void destroy_bitmap(Bitmap* bitmap);
-
-class Canvas {
-public:
-    virtual ~Canvas() = default;
-    virtual void fill_rect(Rect rect, std::uint32_t rgb) = 0;
-    // Draws the bitmap with its top-left corner at (x, y), clipped to clip.
-    virtual void draw_bitmap(Bitmap const* bitmap, int x, int y, Rect clip) = 0;
-};
-
-// ---------------------------------------------------------------------------
-// The event loop.
-
-// Dispatches every event already queued; returns when the queue is empty.
-void process_messages();
-// Blocks until at least one event is queued.
-void wait_message();
-
-// ---------------------------------------------------------------------------
-// The modal error report.
-
-enum class DialogAnswer {
-    Ok,
-    Abort,
-};
-// Shows the report with the buttons OK and Abort and runs a nested loop until
-// it is answered. Other windows keep repainting but take no input. Escape and
-// closing count as OK. owner may be null.
-DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text);
 
 // ---------------------------------------------------------------------------
 // Files.

@@ -31,7 +31,7 @@ TForm::~TForm()
     // The picture areas hold bitmaps of the window system; they go first.
     m_images.clear();
     if (m_handle)
-        platform::destroy_window(m_handle);
+        platform::backend().destroy_window(m_handle);
 }
 
 void TForm::load_layout()
@@ -99,16 +99,16 @@ void TForm::create_handle()
         params.owner = host->application_window();
     }
     params.listener = this;
-    m_handle = platform::create_window(params);
+    m_handle = platform::backend().create_window(params);
     // A window has no icon of its own and takes the application's.
     if (platform::IconImages images = host ? host->icon_images() : nullptr)
-        platform::set_icon(m_handle, std::move(images));
+        platform::backend().set_icon(m_handle, std::move(images));
 }
 
 void TForm::Show()
 {
     if (m_visible) {
-        platform::show_window(m_handle);
+        platform::backend().show_window(m_handle);
         return;
     }
     m_visible = true;
@@ -121,7 +121,7 @@ void TForm::Show()
         handle_exception(this);
     }
     create_handle();
-    platform::show_window(m_handle);
+    platform::backend().show_window(m_handle);
     // The window system maps the window meanwhile.
     prepare_pictures(this);
 }
@@ -145,7 +145,7 @@ void TForm::Hide()
         return;
     m_visible = false;
     if (m_handle)
-        platform::hide_window(m_handle);
+        platform::backend().hide_window(m_handle);
 }
 
 void TForm::Close()
@@ -163,7 +163,7 @@ void TForm::Close()
 void TForm::invalidate()
 {
     if (m_handle)
-        platform::invalidate(m_handle);
+        platform::backend().invalidate(m_handle);
 }
 
 void TForm::on_paint(platform::Canvas& canvas)

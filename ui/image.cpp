@@ -123,7 +123,7 @@ void TImage::picture_changed()
 void TImage::release_bitmap()
 {
     if (m_bitmap)
-        platform::destroy_bitmap(m_bitmap);
+        platform::backend().destroy_bitmap(m_bitmap);
     m_bitmap = nullptr;
 }
 
@@ -148,7 +148,7 @@ void TImage::update_bitmap()
             std::vector<std::uint32_t> pixels = picture_argb(*picture, width, height);
             if (blended)
                 premultiply(pixels);
-            m_bitmap = platform::create_bitmap(static_cast<int>(width), static_cast<int>(height), pixels, blended);
+            m_bitmap = platform::backend().create_bitmap(static_cast<int>(width), static_cast<int>(height), pixels, blended);
         }
     }
 }

@@ -1,7 +1,8 @@
 // The error report apart from drawing: its lines, its buttons with their
 // access keys, the default button, the focus order, and which keys and
-// clicks answer it. A back end that draws the report itself (X11, the
-// classic Windows dialog) keeps only the drawing and the native events.
+// clicks answer it. The application shell gives the buttons and what closing
+// means (platform::Report); a back end keeps only the native window and
+// events.
 #pragma once
 
 #include "platform/platform.h"
@@ -15,16 +16,10 @@
 
 namespace platform {
 
-struct ReportButton {
-    // With "&" before the access key, as a Windows button caption.
-    std::string_view caption;
-    DialogAnswer answer;
-
-    // The caption as shown, without the "&".
-    std::string label() const;
-    // Byte offset in label() of the underlined letter, if there is one.
-    std::optional<std::size_t> access_key() const;
-};
+// A button's caption as shown, without the "&" that marks its access key.
+std::string button_label(std::string_view caption);
+// Byte offset in button_label(caption) of the underlined letter, if any.
+std::optional<std::size_t> button_access_key(std::string_view caption);
 
 // A key pressed on the report, without the window system's codes.
 struct ReportKey {
@@ -57,9 +52,11 @@ std::vector<std::string> wrap_lines(std::vector<std::string> const& lines, int m
 
 class ReportModel {
 public:
-    // "&OK" and "Abort", in this order; OK is the default button.
-    std::span<ReportButton const> buttons() const;
-    int default_button() const { return 0; }
+    explicit ReportModel(Report const& report);
+
+    // The captions, with "&" before the access key.
+    std::span<std::string const> buttons() const { return m_report.buttons; }
+    int default_button() const { return m_report.default_button; }
 
     // The button with the focus; it starts on the default button.
     int focused() const { return m_focused; }
@@ -67,15 +64,15 @@ public:
     // over it (then it shows pressed).
     std::optional<int> pressed() const { return m_pressed; }
     bool pressed_inside() const { return m_pressed_inside; }
-    // Set once the report is answered; later input changes nothing.
-    std::optional<DialogAnswer> answer() const { return m_answer; }
+    // The button that answered, set once; later input changes nothing.
+    std::optional<int> answer() const { return m_answer; }
 
     // Enter and Space press the focused button; Escape, Alt+F4 and a
     // button's access key (with or without Alt) answer; Tab and the arrow
     // keys move the focus round the buttons, Shift+Tab, Left and Up
     // backwards.
     void key(ReportKey key);
-    // The close box or the window menu: counts as OK.
+    // The close box or the window menu: answers the cancel button.
     void close();
     // The primary pointer button went down, moved or came up over the given
     // button (none: elsewhere). A click is a press and a release on the
@@ -86,12 +83,13 @@ public:
 
 private:
     void move_focus(int step);
-    void answer_with(DialogAnswer answer);
+    void answer_with(int button);
 
-    int m_focused { default_button() };
+    Report m_report;
+    int m_focused { 0 };
     std::optional<int> m_pressed;
     bool m_pressed_inside { false };
-    std::optional<DialogAnswer> m_answer;
+    std::optional<int> m_answer;
 };
 
 } // namespace platform

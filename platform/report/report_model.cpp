@@ -1,21 +1,11 @@
-#include "platform/report_model.h"
+#include "platform/report/report_model.h"
 
 #include "platform/names.h"
 
-#include <array>
 
 namespace platform {
 
-namespace {
-
-constexpr std::array<ReportButton, 2> s_buttons { {
-    { "&OK", DialogAnswer::Ok },
-    { "Abort", DialogAnswer::Abort },
-} };
-
-} // namespace
-
-std::string ReportButton::label() const
+std::string button_label(std::string_view caption)
 {
     std::string text(caption);
     if (auto const at = caption.find('&'); at != std::string_view::npos)
@@ -23,7 +13,7 @@ std::string ReportButton::label() const
     return text;
 }
 
-std::optional<std::size_t> ReportButton::access_key() const
+std::optional<std::size_t> button_access_key(std::string_view caption)
 {
     auto const at = caption.find('&');
     if (at == std::string_view::npos || at + 1 >= caption.size())
@@ -77,20 +67,23 @@ std::vector<std::string> wrap_lines(std::vector<std::string> const& lines, int m
     return wrapped;
 }
 
-std::span<ReportButton const> ReportModel::buttons() const
+ReportModel::ReportModel(Report const& report)
+    : m_report(report)
+    , m_focused(report.default_button)
 {
-    return s_buttons;
 }
 
-void ReportModel::answer_with(DialogAnswer answer)
+void ReportModel::answer_with(int button)
 {
     if (!m_answer)
-        m_answer = answer;
+        m_answer = button;
 }
 
 void ReportModel::move_focus(int step)
 {
-    int const count = static_cast<int>(s_buttons.size());
+    int const count = static_cast<int>(m_report.buttons.size());
+    if (count == 0)
+        return;
     m_focused = ((m_focused + step) % count + count) % count;
 }
 
@@ -102,7 +95,7 @@ void ReportModel::key(ReportKey key)
     switch (key.name) {
     case Name::Enter:
     case Name::Space:
-        answer_with(s_buttons[static_cast<std::size_t>(m_focused)].answer);
+        answer_with(m_focused);
         break;
     case Name::Escape:
         close();
@@ -127,10 +120,11 @@ void ReportModel::key(ReportKey key)
     case Name::Letter:
         // An access key works with and without Alt, as on a dialog whose
         // focus is on a button.
-        for (auto const& button : s_buttons) {
-            auto const at = button.access_key();
-            if (at && names_equal(button.label().substr(*at, 1), std::string_view(&key.letter, 1))) {
-                answer_with(button.answer);
+        for (std::size_t i = 0; i < m_report.buttons.size(); ++i) {
+            std::string_view const caption = m_report.buttons[i];
+            auto const at = button_access_key(caption);
+            if (at && names_equal(button_label(caption).substr(*at, 1), std::string_view(&key.letter, 1))) {
+                answer_with(static_cast<int>(i));
                 break;
             }
         }
@@ -142,7 +136,7 @@ void ReportModel::key(ReportKey key)
 
 void ReportModel::close()
 {
-    answer_with(DialogAnswer::Ok);
+    answer_with(m_report.cancel_button);
 }
 
 void ReportModel::pointer_down(std::optional<int> button)
@@ -169,7 +163,7 @@ void ReportModel::pointer_up(std::optional<int> button)
     m_pressed.reset();
     m_pressed_inside = false;
     if (button == pressed && !m_answer)
-        answer_with(s_buttons[static_cast<std::size_t>(pressed)].answer);
+        answer_with(pressed);
 }
 
 } // namespace platform

@@ -1,0 +1,19 @@
+// Everything the program does only to come on screen sooner, in one place.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Called once, first thing in main: allocator settings and the heap the first
+// frame needs, made ready in one go where the system allows.
+void prepare_startup();
+
+// Sends the icons kept so far once the window's first frame is out; they
+// would hold it up, since the window system takes their data before the
+// drawing behind it. A window manager may keep the window unmapped, so the
+// wait ends after 100 ms without any event as well. Handles the events that
+// come meanwhile; window may be null (no wait).
+void send_icons_after_first_frame(Window* window);
+
+} // namespace platform
