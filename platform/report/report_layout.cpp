@@ -11,8 +11,7 @@ namespace {
 
 using M = ReportMetrics;
 
-// Places the buttons' labels and marks; rect.left and rect.top are still to
-// be set for the buttons' rectangles, so this sizes them only.
+// A button as wide as its label needs, at the origin until placed.
 ButtonLayout size_button(std::string const& caption, ReportFont const& font)
 {
     ButtonLayout button;
@@ -22,6 +21,7 @@ ButtonLayout size_button(std::string const& caption, ReportFont const& font)
     return button;
 }
 
+// Moves the button to (left, top) and places its label and marks inside.
 void place_button(ButtonLayout& button, std::string const& caption, int left, int top, ReportFont const& font)
 {
     Rect& r = button.rect;
