@@ -53,7 +53,7 @@ void paint_button(ButtonLayout const& button, bool focused, bool pressed, Report
 void paint_report(ReportLayout const& layout, ReportModel const& model, ReportFont const& font, PixelBuffer& target)
 {
     target.fill({ 0, 0, layout.width, layout.strip_top }, C::content);
-    target.fill({ 0, layout.strip_top, layout.width, layout.height }, C::strip);
+    target.fill({ 0, layout.strip_top, layout.width, layout.height }, button_face_color());
     target.fill({ 0, layout.strip_top, layout.width, layout.strip_top + 1 }, C::strip_border);
 
     static auto const icon = error_icon_pixels();

@@ -11,9 +11,10 @@ class ReportFont;
 class ReportModel;
 struct ReportLayout;
 
+// The strip under the text has the system's button face
+// (button_face_color()).
 struct ReportColors {
     static constexpr std::uint32_t content = 0xFFFFFF;
-    static constexpr std::uint32_t strip = 0xF0F0F0;
     static constexpr std::uint32_t strip_border = 0xDFDFDF;
     static constexpr std::uint32_t text = 0x000000;
     static constexpr std::uint32_t button_face = 0xE1E1E1;

@@ -77,8 +77,8 @@ TEST(ReportView, IconAtTheTopLeftAndTheStripBelowTheContent)
 
     EXPECT_EQ(pixels.at(0, layout.strip_top - 1), C::content);
     EXPECT_EQ(pixels.at(0, layout.strip_top), C::strip_border);
-    EXPECT_EQ(pixels.at(0, layout.strip_top + 1), C::strip);
-    EXPECT_EQ(pixels.at(layout.width - 1, layout.height - 1), C::strip);
+    EXPECT_EQ(pixels.at(0, layout.strip_top + 1), platform::button_face_color());
+    EXPECT_EQ(pixels.at(layout.width - 1, layout.height - 1), platform::button_face_color());
 }
 
 TEST(ReportView, TextWrapsAtItsWidthAndEveryLineIsDrawn)
