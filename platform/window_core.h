@@ -10,11 +10,11 @@ namespace platform {
 
 class Window {
 public:
-    Window(WindowListener* listener, bool application_window, int client_width, int client_height)
-        : listener(listener)
-        , application_window(application_window)
-        , client_width(client_width)
-        , client_height(client_height)
+    Window(WindowListener* window_listener, bool is_application_window, int width, int height)
+        : listener(window_listener)
+        , application_window(is_application_window)
+        , client_width(width)
+        , client_height(height)
     {
     }
     // A back end's destructor frees its back buffer itself (release_back_buffer):
@@ -57,10 +57,10 @@ private:
 
 class Bitmap {
 public:
-    Bitmap(int width, int height, bool premultiplied)
-        : width(width)
-        , height(height)
-        , premultiplied(premultiplied)
+    Bitmap(int pixel_width, int pixel_height, bool is_premultiplied)
+        : width(pixel_width)
+        , height(pixel_height)
+        , premultiplied(is_premultiplied)
     {
     }
     virtual ~Bitmap() = default;

@@ -5,9 +5,14 @@
 #include "platform/platform.h"
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace platform::headless {
+
+// The back end; tests hand it to platform::use_backend. Its windows and
+// reports are what the functions below see.
+std::unique_ptr<Backend> make_backend();
 
 struct WindowInfo {
     std::string caption;
@@ -47,18 +52,19 @@ std::uint32_t pixel(Window* window, int x, int y);
 
 // Called by wait_message when nothing is queued, so a test can play the user
 // at the point where a real program would block. Without a handler, or when it
-// queues nothing, wait_message aborts the process instead of hanging.
+// queues nothing, a wait without a time limit aborts the process instead of
+// hanging; a wait with one times out.
 void set_idle_handler(std::function<void()> handler);
 
 // The error report. Each report shown takes the next step queued here and
-// answers what it returns; a step may also act as the user or the program
-// would while the report is open. With nothing queued a report answers OK.
-void script_dialog(std::function<DialogAnswer()> step);
-void queue_dialog_answer(DialogAnswer answer);
+// answers the button it returns; a step may also act as the user or the
+// program would while the report is open. With nothing queued a report
+// answers its cancel button, as closing it would.
+void script_dialog(std::function<int()> step);
+void queue_dialog_answer(int button);
 struct DialogRecord {
     Window* owner { nullptr };
-    std::string title;
-    std::string text;
+    Report report;
 };
 // Every report shown since the last reset, oldest first.
 std::vector<DialogRecord> const& shown_dialogs();

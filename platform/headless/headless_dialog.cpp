@@ -1,28 +1,26 @@
 // The error report without a screen: each report takes the next step of a
 // script that the test set, and is recorded for the test to inspect.
-#include "platform/headless/headless.h"
+#include "headless_internal.h"
 
 #include <deque>
 
-namespace platform {
+namespace platform::headless {
 
 namespace {
 
-std::deque<std::function<DialogAnswer()>> s_script;
-std::vector<headless::DialogRecord> s_shown;
+std::deque<std::function<int()>> s_script;
+std::vector<DialogRecord> s_shown;
 
 } // namespace
 
-namespace headless {
-
-void script_dialog(std::function<DialogAnswer()> step)
+void script_dialog(std::function<int()> step)
 {
     s_script.push_back(std::move(step));
 }
 
-void queue_dialog_answer(DialogAnswer answer)
+void queue_dialog_answer(int button)
 {
-    script_dialog([answer] { return answer; });
+    script_dialog([button] { return button; });
 }
 
 std::vector<DialogRecord> const& shown_dialogs()
@@ -36,16 +34,14 @@ void reset_dialogs()
     s_shown.clear();
 }
 
-} // namespace headless
-
-DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text)
+int show_report(Window* owner, Report const& report)
 {
-    s_shown.push_back({ owner, title, text });
+    s_shown.push_back({ owner, report });
     if (s_script.empty())
-        return DialogAnswer::Ok;
+        return report.cancel_button;
     auto step = std::move(s_script.front());
     s_script.pop_front();
     return step();
 }
 
-} // namespace platform
+} // namespace platform::headless

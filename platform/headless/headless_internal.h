@@ -1,35 +1,51 @@
-// State shared by the files of the headless back end.
+// The headless back end's window and picture: the core's, with the pixels
+// in memory.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/headless/headless.h"
+#include "platform/window_core.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace platform::headless {
 
-struct Window {
-    WindowParams params;
-    bool application_window { false };
-    int client_width { 0 };
-    int client_height { 0 };
-    bool visible { false };
+class HeadlessWindow final : public Window {
+public:
+    HeadlessWindow(WindowParams const& window_params, bool is_application_window)
+        : Window(window_params.listener, is_application_window, window_params.client_width, window_params.client_height)
+        , params(window_params)
+    {
+    }
+    ~HeadlessWindow() override { release_back_buffer(); }
+
+    WindowParams const params;
     int paint_count { 0 };
-    std::vector<IconImage> icon;
+    // What the "window system" holds: the icon given last, the pixels shown.
+    std::vector<IconImage> shown_icon;
     std::vector<std::uint32_t> pixels;  // 0xRRGGBB, client_width * client_height
+
+private:
+    void make_back_buffer(int width, int height) override;
+    void free_back_buffer() override { m_back_buffer.clear(); }
+    std::unique_ptr<Canvas> back_buffer_canvas() override;
+    void present() override;
+
+    int m_back_width { 0 };
+    std::vector<std::uint32_t> m_back_buffer;
 };
 
-struct Bitmap {
-    int width { 0 };
-    int height { 0 };
-    bool premultiplied { false };
-    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB
+class HeadlessBitmap final : public Bitmap {
+public:
+    HeadlessBitmap(int pixel_width, int pixel_height, bool is_premultiplied, std::span<std::uint32_t const> argb)
+        : Bitmap(pixel_width, pixel_height, is_premultiplied)
+        , pixels(argb.begin(), argb.end())
+    {
+    }
+    std::vector<std::uint32_t> const pixels;  // 0xAARRGGBB
 };
 
-namespace headless {
+// The message that create_bitmap fails with for pictures to blend, if any.
+std::string const& blending_failure();
 
-// Paints the window into its pixel buffer through its listener.
-void paint(Window& window);
-
-} // namespace headless
-} // namespace platform
+} // namespace platform::headless

@@ -1,6 +1,5 @@
 // The headless back end: windows kept in memory, an event queue that tests
 // fill, and the same listener calls as a real window system makes.
-#include "headless.h"
 #include "headless_internal.h"
 
 #include <algorithm>
@@ -9,7 +8,10 @@
 #include <deque>
 #include <memory>
 
-namespace platform {
+namespace platform::headless {
+
+int show_report(Window* owner, Report const& report);
+
 namespace {
 
 enum class EventKind {
@@ -24,7 +26,7 @@ struct Event {
 
 struct State {
     bool initialized { false };
-    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<std::unique_ptr<HeadlessWindow>> windows;
     std::deque<Event> queue;
     Window* focused { nullptr };
 };
@@ -33,23 +35,16 @@ State s_state;
 // Outlives initialize() and finalize(): a test installs it before start-up.
 std::function<void()> s_idle_handler;
 
-Window* add_window(WindowParams const& params, bool application_window)
+HeadlessWindow& headless(Window* window)
 {
-    if (!s_state.initialized)
-        throw Error { "headless: the back end is not initialised" };
-    auto window = std::make_unique<Window>();
-    window->params = params;
-    window->application_window = application_window;
-    window->client_width = params.client_width;
-    window->client_height = params.client_height;
-    s_state.windows.push_back(std::move(window));
-    return s_state.windows.back().get();
+    return static_cast<HeadlessWindow&>(*window);
 }
 
 void post(EventKind kind, Window* window)
 {
     // Repaints of one window merge, as exposures do on a real screen.
     if (kind == EventKind::Paint) {
+        window->paint_pending = true;
         for (auto const& event : s_state.queue) {
             if (event.kind == kind && event.window == window)
                 return;
@@ -63,115 +58,128 @@ void dispatch(Event const& event)
     Window& window = *event.window;
     switch (event.kind) {
     case EventKind::Paint:
+        window.paint_pending = false;
         if (window.visible && !window.application_window)
-            headless::paint(window);
+            window.paint();
         break;
     case EventKind::Close:
-        if (window.params.listener)
-            window.params.listener->on_close_request();
+        if (window.listener)
+            window.listener->on_close_request();
         break;
     }
 }
 
-} // namespace
+class HeadlessBackend final : public Backend {
+public:
+    char const* name() const override { return "headless"; }
 
-void initialize()
-{
-    s_state = {};
-    s_state.initialized = true;
-}
-
-void finalize()
-{
-    s_state = {};
-}
-
-Window* create_application_window(std::string const& title, WindowListener* listener)
-{
-    WindowParams params;
-    params.caption = title;
-    params.app_title = title;
-    params.listener = listener;
-    return add_window(params, true);
-}
-
-Window* create_window(WindowParams const& params)
-{
-    return add_window(params, false);
-}
-
-void show_window(Window* window)
-{
-    window->visible = true;
-    s_state.focused = window;
-    post(EventKind::Paint, window);
-}
-
-void hide_window(Window* window)
-{
-    window->visible = false;
-    if (s_state.focused == window)
-        s_state.focused = nullptr;
-}
-
-void invalidate(Window* window)
-{
-    post(EventKind::Paint, window);
-}
-
-void destroy_window(Window* window)
-{
-    std::erase_if(s_state.queue, [window](Event const& event) { return event.window == window; });
-    if (s_state.focused == window)
-        s_state.focused = nullptr;
-    std::erase_if(s_state.windows, [window](auto const& owned) { return owned.get() == window; });
-}
-
-Rect client_rect(Window* window)
-{
-    return { 0, 0, window->client_width, window->client_height };
-}
-
-Window* active_window()
-{
-    return s_state.focused;
-}
-
-// The headless screen has the colour depth of a usual X server's.
-int screen_depth()
-{
-    return 24;
-}
-
-void set_icon(Window* window, IconImages images)
-{
-    window->icon = images ? *images : std::vector<IconImage> {};
-}
-
-void process_messages()
-{
-    while (!s_state.queue.empty()) {
-        Event event = s_state.queue.front();
-        s_state.queue.pop_front();
-        dispatch(event);
+    void initialize() override
+    {
+        s_state = {};
+        s_state.initialized = true;
     }
-}
 
-void wait_message()
-{
-    if (!s_state.queue.empty())
-        return;
-    if (s_idle_handler)
-        s_idle_handler();
-    if (s_state.queue.empty()) {
+    void finalize() override { s_state = {}; }
+
+    // The headless screen has the colour depth of a usual X server's.
+    int screen_depth() override { return 24; }
+
+    Window* create_application_window(std::string const& title, WindowListener* listener) override
+    {
+        WindowParams params;
+        params.caption = title;
+        params.app_title = title;
+        params.listener = listener;
+        return add_window(params, true);
+    }
+
+    Window* create_window(WindowParams const& params) override { return add_window(params, false); }
+
+    void show_window(Window* window) override
+    {
+        window->visible = true;
+        window->first_frame_due = true;
+        s_state.focused = window;
+        post(EventKind::Paint, window);
+    }
+
+    void hide_window(Window* window) override
+    {
+        window->visible = false;
+        window->first_frame_due = false;
+        if (s_state.focused == window)
+            s_state.focused = nullptr;
+    }
+
+    void invalidate(Window* window) override { post(EventKind::Paint, window); }
+
+    void destroy_window(Window* window) override
+    {
+        std::erase_if(s_state.queue, [window](Event const& event) { return event.window == window; });
+        if (s_state.focused == window)
+            s_state.focused = nullptr;
+        std::erase_if(s_state.windows, [window](auto const& owned) { return owned.get() == window; });
+    }
+
+    Window* active_window() override { return s_state.focused; }
+
+    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override
+    {
+        if (premultiplied && !blending_failure().empty())
+            throw Error { blending_failure() };
+        return new HeadlessBitmap(width, height, premultiplied, pixels);
+    }
+
+    void process_messages() override
+    {
+        while (!s_state.queue.empty()) {
+            Event event = s_state.queue.front();
+            s_state.queue.pop_front();
+            dispatch(event);
+        }
+    }
+
+    bool wait_message(int timeout_ms) override
+    {
+        if (!s_state.queue.empty())
+            return true;
+        if (s_idle_handler)
+            s_idle_handler();
+        if (!s_state.queue.empty())
+            return true;
+        if (timeout_ms >= 0)
+            return false;
         // A thrown error would go to the report and the loop would wait again,
         // for ever; a test that forgot to play the user fails loudly instead.
         std::fprintf(stderr, "headless: waiting for an event that nothing will post\n");
         std::abort();
     }
-}
 
-namespace headless {
+    int show_report(Window* owner, Report const& report) override { return headless::show_report(owner, report); }
+
+private:
+    void apply_icon(Window& window, IconImages const& images) override
+    {
+        headless(&window).shown_icon = images ? *images : std::vector<IconImage> {};
+    }
+
+    std::vector<Window*> windows() const override { return headless::windows(); }
+
+    Window* add_window(WindowParams const& params, bool application_window)
+    {
+        if (!s_state.initialized)
+            throw Error { "headless: the back end is not initialised" };
+        s_state.windows.push_back(std::make_unique<HeadlessWindow>(params, application_window));
+        return s_state.windows.back().get();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Backend> make_backend()
+{
+    return std::make_unique<HeadlessBackend>();
+}
 
 std::vector<Window*> windows()
 {
@@ -183,19 +191,20 @@ std::vector<Window*> windows()
 
 WindowInfo info(Window* window)
 {
+    HeadlessWindow const& shown = headless(window);
     WindowInfo result;
-    result.caption = window->params.caption;
-    result.app_title = window->params.app_title;
+    result.caption = shown.params.caption;
+    result.app_title = shown.params.app_title;
     result.application_window = window->application_window;
-    result.owner = window->params.owner;
-    result.left = window->params.left;
-    result.top = window->params.top;
+    result.owner = shown.params.owner;
+    result.left = shown.params.left;
+    result.top = shown.params.top;
     result.client_width = window->client_width;
     result.client_height = window->client_height;
     result.visible = window->visible;
     result.focused = s_state.focused == window;
-    result.paint_count = window->paint_count;
-    result.icon = window->icon;
+    result.paint_count = shown.paint_count;
+    result.icon = shown.shown_icon;
     return result;
 }
 
@@ -230,5 +239,4 @@ void set_idle_handler(std::function<void()> handler)
     s_idle_handler = std::move(handler);
 }
 
-} // namespace headless
-} // namespace platform
+} // namespace platform::headless

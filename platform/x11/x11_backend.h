@@ -2,7 +2,8 @@
 // them).
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/report/report_model.h"
+#include "platform/window_core.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
@@ -13,35 +14,42 @@
 
 namespace platform {
 
-struct Window {
-    ::Window id { None };
-    WindowListener* listener { nullptr };
-    bool application_window { false };
-    int width { 0 };
-    int height { 0 };
+namespace x11 {
+
+class X11Window final : public Window {
+public:
+    X11Window(::Window window_id, WindowListener* window_listener, bool is_application_window, int width, int height)
+        : Window(window_listener, is_application_window, width, height)
+        , id(window_id)
+    {
+    }
+    ~X11Window() override;
+
+    ::Window const id;
     bool mapped { false };
-    bool paint_pending { false };
-    // Shown, and not painted since: its first frame is still to come.
-    bool first_frame_due { false };
+
+private:
+    void make_back_buffer(int width, int height) override;
+    void free_back_buffer() override;
+    std::unique_ptr<Canvas> back_buffer_canvas() override;
+    void present() override;
+
     // The back buffer every paint draws into before it is copied on screen.
-    Pixmap back_buffer { None };
-    int back_width { 0 };
-    int back_height { 0 };
-    ::Picture back_picture { None };  // for blending, made on first use
-    // The icon's images while they wait to be sent (none: no icon).
-    IconImages icon;
-    bool icon_pending { false };
+    Pixmap m_back_buffer { None };
+    ::Picture m_back_picture { None };  // for blending, made on first use
 };
 
-struct Bitmap {
+class X11Bitmap final : public Bitmap {
+public:
+    X11Bitmap(int pixel_width, int pixel_height, bool is_premultiplied)
+        : Bitmap(pixel_width, pixel_height, is_premultiplied)
+    {
+    }
+    ~X11Bitmap() override;
+
     Pixmap pixmap { None };
     ::Picture picture { None };  // premultiplied bitmaps only
-    int width { 0 };
-    int height { 0 };
-    bool premultiplied { false };
 };
-
-namespace x11 {
 
 enum class AtomName {
     WmProtocols,
@@ -64,7 +72,7 @@ struct Connection {
     int depth { 0 };
     GC gc { nullptr };
     Atom atoms[static_cast<int>(AtomName::Count)] {};
-    std::vector<Window*> windows;
+    std::vector<X11Window*> windows;
     // Blending, looked up at the start; why it cannot be used, if it cannot.
     char const* render_missing { nullptr };
     XRenderPictFormat* argb32_format { nullptr };
@@ -85,7 +93,7 @@ inline Display* display()
 
 inline ::Window native_handle(Window const* window)
 {
-    return window->id;
+    return static_cast<X11Window const*>(window)->id;
 }
 
 // A failure of the window system as platform::Error: "X11: ", what failed,
@@ -112,7 +120,10 @@ private:
     bool m_checked { false };
 };
 
-Window* find_window(::Window id);
+// The back end; its state is g_connection.
+std::unique_ptr<Backend> make_backend();
+
+X11Window* find_window(::Window id);
 // Handles one event read from the server; a nested loop (the report
 // dialog's) passes on here what is not its own, so the windows repaint.
 void dispatch_event(XEvent& event);
@@ -120,10 +131,13 @@ void dispatch_event(XEvent& event);
 // loop (the report dialog's) passes intercept, which sees each event first
 // and returns true for those it has dealt with.
 void process_events(std::function<bool(XEvent&)> const& intercept);
-// Draws the window through its listener into its back buffer, then on screen.
-void paint(Window& window);
-// Frees the back buffer of a window being destroyed.
-void release_back_buffer(Window& window);
+// Waits for the server until an event comes or timeout_ms pass (never,
+// when negative); whether an event came.
+bool wait_for_event(int timeout_ms);
+// The report with the window of the report component.
+int show_report(Window* owner, Report const& report);
+// A picture on the server, for create_bitmap.
+Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied);
 // A pixel value of the screen's visual for 0xRRGGBB.
 unsigned long pixel_for(std::uint32_t rgb);
 // Looks up blending (the RENDER extension and its picture formats).

@@ -4,7 +4,6 @@
 // buffer, so that it shows on a server without RENDER too. It
 // runs its own event loop; the application's other windows keep repainting
 // but get no input.
-#include "platform/report_model.h"
 #include "x11_backend.h"
 #include "x11_text.h"
 
@@ -131,12 +130,12 @@ std::vector<std::uint32_t> error_icon_on_content()
 
 class X11Dialog {
 public:
-    X11Dialog(::Window owner, std::string const& title, std::string const& text);
+    X11Dialog(::Window owner, Report const& report);
     ~X11Dialog();
     X11Dialog(X11Dialog const&) = delete;
     X11Dialog& operator=(X11Dialog const&) = delete;
 
-    DialogAnswer run();
+    int run();
 
 private:
     void load_resources();
@@ -159,7 +158,7 @@ private:
     ::Window m_window { None };
     std::unique_ptr<x11::TextFont> m_font;
     Pixmap m_back_buffer { None };
-    Bitmap* m_icon { nullptr };
+    std::unique_ptr<x11::X11Bitmap> m_icon;
     Atom m_net_wm_ping { None };
 
     std::vector<std::string> m_lines;
@@ -173,21 +172,22 @@ private:
     std::vector<XRectangle> m_button_rects;  // in the order of the model's buttons
 };
 
-X11Dialog::X11Dialog(::Window owner, std::string const& title, std::string const& text)
+X11Dialog::X11Dialog(::Window owner, Report const& report)
     : m_connection(x11::g_connection)
     , m_display(m_connection.display)
     , m_owner(owner)
+    , m_model(report)
     , m_button_rects(m_model.buttons().size())
 {
     load_resources();
-    lay_out(text);
-    create_window(title);
+    lay_out(report.text);
+    create_window(report.title);
     create_icon();
 }
 
 X11Dialog::~X11Dialog()
 {
-    destroy_bitmap(m_icon);
+    m_icon.reset();
     m_font.reset();  // its drawing state refers to the back buffer
     if (m_back_buffer)
         XFreePixmap(m_display, m_back_buffer);
@@ -228,7 +228,7 @@ void X11Dialog::lay_out(std::string const& text)
     for (std::size_t i = 0; i < m_button_rects.size(); ++i) {
         XRectangle& rect = m_button_rects[i];
         rect.width = static_cast<unsigned short>(
-            std::max(s_button_width, text_width(m_model.buttons()[i].label()) + s_button_padding));
+            std::max(s_button_width, text_width(button_label(m_model.buttons()[i])) + s_button_padding));
         rect.height = s_button_height;
         buttons_width += rect.width + s_button_gap;
     }
@@ -355,7 +355,7 @@ void X11Dialog::place_window()
 void X11Dialog::create_icon()
 {
     auto const pixels = error_icon_on_content();
-    m_icon = create_bitmap(s_icon_size, s_icon_size, pixels, false);
+    m_icon.reset(static_cast<x11::X11Bitmap*>(x11::upload_bitmap(s_icon_size, s_icon_size, pixels, false)));
 }
 
 void X11Dialog::fill(int x, int y, int width, int height, std::uint32_t rgb)
@@ -368,8 +368,9 @@ void X11Dialog::draw_button(int index)
 {
     bool const focused = index == m_model.focused();
     bool const pressed = index == m_model.pressed() && m_model.pressed_inside();
-    std::string const label = m_model.buttons()[static_cast<std::size_t>(index)].label();
-    auto const access_key = m_model.buttons()[static_cast<std::size_t>(index)].access_key();
+    std::string_view const caption = m_model.buttons()[static_cast<std::size_t>(index)];
+    std::string const label = button_label(caption);
+    auto const access_key = button_access_key(caption);
     // The focused button is the one Enter presses, so it wears the default
     // button's border.
     XRectangle const& r = m_button_rects[static_cast<std::size_t>(index)];
@@ -577,7 +578,7 @@ bool is_input(XEvent const& event)
     }
 }
 
-DialogAnswer X11Dialog::run()
+int X11Dialog::run()
 {
     XMapRaised(m_display, m_window);
     auto const intercept = [&](XEvent& event) {
@@ -592,21 +593,23 @@ DialogAnswer X11Dialog::run()
         x11::process_events(intercept);
         if (auto const answer = m_model.answer())
             return *answer;
-        wait_message();
+        x11::wait_for_event(-1);
     }
 }
 
 } // namespace
 
-DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text)
+int x11::show_report(Window* owner, Report const& report)
 {
     Display* display = x11::display();
     // By its id: a handler run by the dialog's loop may destroy the window.
-    Window* const active = active_window();
-    ::Window const previously_active = active ? x11::native_handle(active) : None;
-    DialogAnswer result;
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    ::Window const previously_active = find_window(focus) ? focus : None;
+    int result;
     {
-        X11Dialog dialog(owner ? x11::native_handle(owner) : None, title, text);
+        X11Dialog dialog(owner ? x11::native_handle(owner) : None, report);
         result = dialog.run();
     }
     // Give the focus back to the window that had it before the report.

@@ -11,33 +11,31 @@ using namespace x11;
 // even while a nested loop holds the event queue.
 void on_expose(XEvent& event)
 {
-    Window* window = find_window(event.xexpose.window);
+    X11Window* window = find_window(event.xexpose.window);
     if (!window)
         return;
     window->paint_pending = true;
-    if (event.xexpose.count == 0 && window->mapped) {
-        window->paint_pending = false;
-        paint(*window);
-    }
+    if (event.xexpose.count == 0 && window->mapped)
+        window->paint();
 }
 
 void on_configure(XEvent& event)
 {
     if (Window* window = find_window(event.xconfigure.window)) {
-        window->width = event.xconfigure.width;
-        window->height = event.xconfigure.height;
+        window->client_width = event.xconfigure.width;
+        window->client_height = event.xconfigure.height;
     }
 }
 
 void on_map(XEvent& event)
 {
-    if (Window* window = find_window(event.xmap.window))
+    if (X11Window* window = find_window(event.xmap.window))
         window->mapped = true;
 }
 
 void on_unmap(XEvent& event)
 {
-    if (Window* window = find_window(event.xunmap.window))
+    if (X11Window* window = find_window(event.xunmap.window))
         window->mapped = false;
 }
 

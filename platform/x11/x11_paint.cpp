@@ -78,53 +78,44 @@ Pixmap upload(int width, int height, int depth, Visual* visual, std::span<std::u
 
 class X11Canvas final : public Canvas {
 public:
-    explicit X11Canvas(Window& window)
-        : m_window(window)
+    X11Canvas(Pixmap buffer, ::Picture& picture, int width, int height)
+        : Canvas({ 0, 0, width, height })
+        , m_buffer(buffer)
+        , m_picture(picture)
     {
-    }
-
-    void fill_rect(Rect rect, std::uint32_t rgb) override
-    {
-        Rect area = intersect(rect, bounds());
-        if (area.width() <= 0 || area.height() <= 0)
-            return;
-        Display* display = g_connection.display;
-        XSetForeground(display, g_connection.gc, pixel_for(rgb));
-        XFillRectangle(display, m_window.back_buffer, g_connection.gc, area.left, area.top,
-            static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()));
-    }
-
-    void draw_bitmap(Bitmap const* bitmap, int x, int y, Rect clip) override
-    {
-        Rect area = intersect(intersect(clip, bounds()), { x, y, x + bitmap->width, y + bitmap->height });
-        if (area.width() <= 0 || area.height() <= 0)
-            return;
-        Display* display = g_connection.display;
-        unsigned const width = static_cast<unsigned>(area.width());
-        unsigned const height = static_cast<unsigned>(area.height());
-        if (!bitmap->premultiplied) {
-            XCopyArea(display, bitmap->pixmap, m_window.back_buffer, g_connection.gc, area.left - x, area.top - y,
-                width, height, area.left, area.top);
-            return;
-        }
-        if (m_window.back_picture == None)
-            m_window.back_picture = XRenderCreatePicture(display, m_window.back_buffer, g_connection.screen_format, 0, nullptr);
-        XRenderComposite(display, PictOpOver, bitmap->picture, None, m_window.back_picture, area.left - x,
-            area.top - y, 0, 0, area.left, area.top, width, height);
     }
 
 private:
-    Rect bounds() const { return { 0, 0, m_window.back_width, m_window.back_height }; }
+    void fill(Rect area, std::uint32_t rgb) override
+    {
+        Display* display = g_connection.display;
+        XSetForeground(display, g_connection.gc, pixel_for(rgb));
+        XFillRectangle(display, m_buffer, g_connection.gc, area.left, area.top, static_cast<unsigned>(area.width()),
+            static_cast<unsigned>(area.height()));
+    }
 
-    Window& m_window;
+    void copy(Bitmap const& bitmap, int source_x, int source_y, Rect area) override
+    {
+        Display* display = g_connection.display;
+        auto const& picture = static_cast<X11Bitmap const&>(bitmap);
+        unsigned const width = static_cast<unsigned>(area.width());
+        unsigned const height = static_cast<unsigned>(area.height());
+        if (!bitmap.premultiplied) {
+            XCopyArea(display, picture.pixmap, m_buffer, g_connection.gc, source_x, source_y, width, height, area.left,
+                area.top);
+            return;
+        }
+        if (m_picture == None)
+            m_picture = XRenderCreatePicture(display, m_buffer, g_connection.screen_format, 0, nullptr);
+        XRenderComposite(display, PictOpOver, picture.picture, None, m_picture, source_x, source_y, 0, 0, area.left,
+            area.top, width, height);
+    }
+
+    Pixmap m_buffer;
+    ::Picture& m_picture;
 };
 
 } // namespace
-
-std::uint32_t button_face_color()
-{
-    return 0xF0F0F0;
-}
 
 namespace x11 {
 
@@ -156,83 +147,67 @@ void require_render()
         throw error(g_connection.render_missing);
 }
 
-void release_back_buffer(Window& window)
+void X11Window::make_back_buffer(int width, int height)
 {
-    Display* display = g_connection.display;
-    if (window.back_picture != None)
-        XRenderFreePicture(display, window.back_picture);
-    if (window.back_buffer != None)
-        XFreePixmap(display, window.back_buffer);
-    window.back_picture = None;
-    window.back_buffer = None;
-    window.back_width = 0;
-    window.back_height = 0;
+    m_back_buffer = XCreatePixmap(g_connection.display, id, static_cast<unsigned>(width), static_cast<unsigned>(height),
+        static_cast<unsigned>(g_connection.depth));
 }
 
-void paint(Window& window)
+void X11Window::free_back_buffer()
 {
-    window.first_frame_due = false;
-    if (!window.listener || window.width <= 0 || window.height <= 0)
-        return;
     Display* display = g_connection.display;
-    if (window.back_width != window.width || window.back_height != window.height) {
-        release_back_buffer(window);
-        window.back_buffer = XCreatePixmap(display, window.id, static_cast<unsigned>(window.width),
-            static_cast<unsigned>(window.height), static_cast<unsigned>(g_connection.depth));
-        window.back_width = window.width;
-        window.back_height = window.height;
-    }
-    X11Canvas canvas(window);
-    window.listener->on_paint(canvas);
-    XCopyArea(display, window.back_buffer, window.id, g_connection.gc, 0, 0, static_cast<unsigned>(window.width),
-        static_cast<unsigned>(window.height), 0, 0);
+    if (m_back_picture != None)
+        XRenderFreePicture(display, m_back_picture);
+    if (m_back_buffer != None)
+        XFreePixmap(display, m_back_buffer);
+    m_back_picture = None;
+    m_back_buffer = None;
 }
 
-} // namespace x11
-
-Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
+std::unique_ptr<Canvas> X11Window::back_buffer_canvas()
 {
-    auto* bitmap = new Bitmap;
-    bitmap->width = width;
-    bitmap->height = height;
-    bitmap->premultiplied = premultiplied;
+    return std::make_unique<X11Canvas>(m_back_buffer, m_back_picture, client_width, client_height);
+}
+
+void X11Window::present()
+{
+    XCopyArea(g_connection.display, m_back_buffer, id, g_connection.gc, 0, 0, static_cast<unsigned>(client_width),
+        static_cast<unsigned>(client_height), 0, 0);
+}
+
+Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
+{
+    auto bitmap = std::make_unique<X11Bitmap>(width, height, premultiplied);
     // The server may refuse the pixmap (too large, out of memory): that is
     // the caller's error, not a line on stderr and an empty area.
     ErrorTrap trap;
-    try {
-        if (premultiplied) {
-            require_render();
-            // ARGB32 holds premultiplied 0xAARRGGBB as it is.
-            bitmap->pixmap = upload(width, height, 32, nullptr, pixels, nullptr);
-            bitmap->picture = XRenderCreatePicture(g_connection.display, bitmap->pixmap, g_connection.argb32_format, 0, nullptr);
-        } else {
-            // On the common screen a pixel value is the colour itself; the
-            // server ignores the alpha byte.
-            Visual const* visual = g_connection.visual;
-            bool const plain = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
-            bitmap->pixmap = upload(width, height, g_connection.depth, g_connection.visual, pixels,
-                plain ? nullptr : +[](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
-        }
-        trap.check("cannot upload the picture");
-    } catch (...) {
-        destroy_bitmap(bitmap);
-        throw;
+    if (premultiplied) {
+        require_render();
+        // ARGB32 holds premultiplied 0xAARRGGBB as it is.
+        bitmap->pixmap = upload(width, height, 32, nullptr, pixels, nullptr);
+        bitmap->picture = XRenderCreatePicture(g_connection.display, bitmap->pixmap, g_connection.argb32_format, 0, nullptr);
+    } else {
+        // On the common screen a pixel value is the colour itself; the
+        // server ignores the alpha byte.
+        Visual const* visual = g_connection.visual;
+        bool const plain = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+        bitmap->pixmap = upload(width, height, g_connection.depth, g_connection.visual, pixels,
+            plain ? nullptr : +[](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
     }
-    return bitmap;
+    trap.check("cannot upload the picture");
+    return bitmap.release();
 }
 
-void destroy_bitmap(Bitmap* bitmap)
+X11Bitmap::~X11Bitmap()
 {
-    if (!bitmap)
-        return;
     Display* display = g_connection.display;
-    if (display) {
-        if (bitmap->picture != None)
-            XRenderFreePicture(display, bitmap->picture);
-        if (bitmap->pixmap != None)
-            XFreePixmap(display, bitmap->pixmap);
-    }
-    delete bitmap;
+    if (!display)
+        return;
+    if (picture != None)
+        XRenderFreePicture(display, picture);
+    if (pixmap != None)
+        XFreePixmap(display, pixmap);
 }
 
+} // namespace x11
 } // namespace platform

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -81,9 +80,9 @@ void ErrorTrap::check(std::string_view what)
     m_checked = true;
 }
 
-Window* find_window(::Window id)
+X11Window* find_window(::Window id)
 {
-    for (Window* window : g_connection.windows) {
+    for (X11Window* window : g_connection.windows) {
         if (window->id == id)
             return window;
     }
@@ -157,37 +156,38 @@ void set_common_properties(::Window id, std::string const& app_title, ::Window l
         set_text_property(id, XA_WM_CLIENT_MACHINE, XA_STRING, host);
 }
 
-Window* add_window(::Window id, WindowListener* listener, bool application_window, int width, int height)
+X11Window* add_window(::Window id, WindowListener* listener, bool application_window, int width, int height)
 {
-    auto* window = new Window;
-    window->id = id;
-    window->listener = listener;
-    window->application_window = application_window;
-    window->width = width;
-    window->height = height;
+    auto* window = new X11Window(id, listener, application_window, width, height);
     g_connection.windows.push_back(window);
     return window;
 }
 
-} // namespace
-
-void initialize()
+void send_icon(X11Window& window, IconImages const& icon)
 {
-    if (g_connection.display)
+    Display* display = g_connection.display;
+    if (!icon || icon->empty()) {
+        XDeleteProperty(display, window.id, atom(AtomName::NetWmIcon));
         return;
-    // Picture buffers (a few hundred KiB) come and go while the first frame
-    // is made; handing their pages back to the system and faulting them in
-    // again costs more start-up time than the memory is worth.
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 16 << 20);
-    // Here a page fault costs about what mapping ten pages in one call does:
-    // the heap the first frame needs (its pictures, the pixels for the
-    // server, the icon) is mapped at once. Freed, it stays with the heap.
-    constexpr std::size_t first_frame_heap = 640 << 10;
-    if (void* heap = std::malloc(first_frame_heap)) {
-        prepare_large_memory({ static_cast<std::uint8_t*>(heap), first_frame_heap });
-        std::free(heap);
     }
+    std::size_t size = 0;
+    for (auto const& image : *icon)
+        size += 2 + image.argb.size();
+    // Format-32 property data travels as longs, whatever their width.
+    std::vector<long> data;
+    data.reserve(size);
+    for (auto const& image : *icon) {
+        data.push_back(image.width);
+        data.push_back(image.height);
+        data.insert(data.end(), image.argb.begin(), image.argb.end());
+    }
+    XChangeProperty(display, window.id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char const*>(data.data()), static_cast<int>(data.size()));
+}
+
+// Opens the display named by DISPLAY and reads the screen.
+void connect()
+{
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         char const* name = XDisplayName(nullptr);
@@ -226,175 +226,155 @@ void initialize()
     look_up_render();
 }
 
-void finalize()
-{
-    if (!g_connection.display)
-        return;
-    while (!g_connection.windows.empty())
-        destroy_window(g_connection.windows.back());
-    XFreeGC(g_connection.display, g_connection.gc);
-    XCloseDisplay(g_connection.display);
-    g_connection = {};
-}
+class X11Backend final : public Backend {
+public:
+    char const* name() const override { return "X11"; }
 
-Window* create_application_window(std::string const& title, WindowListener* listener)
-{
-    Display* display = g_connection.display;
-    // Never mapped: it leads the group of the program's windows and carries
-    // the application title for the taskbar.
-    ::Window id = XCreateWindow(display, g_connection.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
-    set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), title);
-    set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
-    set_common_properties(id, title, id);
-    return add_window(id, listener, true, 0, 0);
-}
-
-Window* create_window(WindowParams const& params)
-{
-    Display* display = g_connection.display;
-    XSetWindowAttributes attributes {};
-    attributes.background_pixel = pixel_for(button_face_color());
-    // Growing the window keeps what is drawn at the top left, where the
-    // content stays; only the new strips need painting.
-    attributes.bit_gravity = NorthWestGravity;
-    attributes.event_mask = ExposureMask | StructureNotifyMask;
-    int const width = std::max(params.client_width, 1);
-    int const height = std::max(params.client_height, 1);
-    ::Window id = XCreateWindow(display, g_connection.root, params.left, params.top, static_cast<unsigned>(width),
-        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixel | CWBitGravity | CWEventMask, &attributes);
-
-    set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), params.caption);
-    set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), params.app_title);
-    ::Window leader = params.owner ? params.owner->id : id;
-    set_common_properties(id, params.app_title, leader);
-
-    // The stored position is the frame's outer top-left corner, used as it
-    // is even off every monitor; no minimum size.
-    XSizeHints size_hints {};
-    size_hints.flags = USPosition | PPosition | PSize | PWinGravity;
-    size_hints.x = params.left;
-    size_hints.y = params.top;
-    size_hints.width = width;
-    size_hints.height = height;
-    size_hints.win_gravity = NorthWestGravity;
-    XSetWMNormalHints(display, id, &size_hints);
-
-    return add_window(id, params.listener, false, width, height);
-}
-
-void show_window(Window* window)
-{
-    // Sent at once: the server maps while the program goes on working.
-    XMapRaised(g_connection.display, window->id);
-    XFlush(g_connection.display);
-    window->first_frame_due = true;
-}
-
-void hide_window(Window* window)
-{
-    window->first_frame_due = false;
-    XWithdrawWindow(g_connection.display, window->id, g_connection.screen);
-}
-
-void invalidate(Window* window)
-{
-    window->paint_pending = true;
-}
-
-void destroy_window(Window* window)
-{
-    release_back_buffer(*window);
-    XDestroyWindow(g_connection.display, window->id);
-    std::erase(g_connection.windows, window);
-    delete window;
-}
-
-Rect client_rect(Window* window)
-{
-    return { 0, 0, window->width, window->height };
-}
-
-Window* active_window()
-{
-    ::Window focus = None;
-    int revert = 0;
-    XGetInputFocus(g_connection.display, &focus, &revert);
-    return find_window(focus);
-}
-
-int screen_depth()
-{
-    return g_connection.depth;
-}
-
-// An icon is no part of a window's first frame: its images are turned into
-// the property's value and sent when the program waits for events with no
-// first frame to come (see wait_message).
-void set_icon(Window* window, IconImages images)
-{
-    window->icon = std::move(images);
-    window->icon_pending = true;
-}
-
-namespace {
-
-// How long icons wait for a shown window's first frame before they go
-// anyway: a window manager may keep the window unmapped (started as an
-// icon, say).
-constexpr int icon_wait_ms = 100;
-
-bool icons_pending()
-{
-    return std::ranges::any_of(g_connection.windows, [](Window const* window) { return window->icon_pending; });
-}
-
-bool first_frame_due()
-{
-    return std::ranges::any_of(g_connection.windows, [](Window const* window) { return window->first_frame_due; });
-}
-
-void send_icon(Window& window)
-{
-    Display* display = g_connection.display;
-    if (!window.icon || window.icon->empty()) {
-        XDeleteProperty(display, window.id, atom(AtomName::NetWmIcon));
-        return;
+    void initialize() override
+    {
+        if (!g_connection.display)
+            connect();
     }
-    std::size_t size = 0;
-    for (auto const& image : *window.icon)
-        size += 2 + image.argb.size();
-    // Format-32 property data travels as longs, whatever their width.
-    std::vector<long> data;
-    data.reserve(size);
-    for (auto const& image : *window.icon) {
-        data.push_back(image.width);
-        data.push_back(image.height);
-        data.insert(data.end(), image.argb.begin(), image.argb.end());
-    }
-    XChangeProperty(display, window.id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(data.data()), static_cast<int>(data.size()));
-}
 
-void send_icons()
-{
-    for (Window* window : g_connection.windows) {
-        if (!window->icon_pending)
-            continue;
-        window->icon_pending = false;
-        send_icon(*window);
-        window->icon = nullptr;
+    void finalize() override
+    {
+        if (!g_connection.display)
+            return;
+        while (!g_connection.windows.empty())
+            destroy_window(g_connection.windows.back());
+        XFreeGC(g_connection.display, g_connection.gc);
+        XCloseDisplay(g_connection.display);
+        g_connection = {};
     }
-}
+
+    int screen_depth() override { return g_connection.depth; }
+
+    Window* create_application_window(std::string const& title, WindowListener* listener) override
+    {
+        Display* display = g_connection.display;
+        // Never mapped: it leads the group of the program's windows and
+        // carries the application title for the taskbar.
+        ::Window id = XCreateWindow(display, g_connection.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+        set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), title);
+        set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
+        set_common_properties(id, title, id);
+        return add_window(id, listener, true, 0, 0);
+    }
+
+    Window* create_window(WindowParams const& params) override
+    {
+        Display* display = g_connection.display;
+        XSetWindowAttributes attributes {};
+        attributes.background_pixel = pixel_for(button_face_color());
+        // Growing the window keeps what is drawn at the top left, where the
+        // content stays; only the new strips need painting.
+        attributes.bit_gravity = NorthWestGravity;
+        attributes.event_mask = ExposureMask | StructureNotifyMask;
+        int const width = std::max(params.client_width, 1);
+        int const height = std::max(params.client_height, 1);
+        ::Window id = XCreateWindow(display, g_connection.root, params.left, params.top, static_cast<unsigned>(width),
+            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+            CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+
+        set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), params.caption);
+        set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), params.app_title);
+        ::Window leader = params.owner ? native_handle(params.owner) : id;
+        set_common_properties(id, params.app_title, leader);
+
+        // The stored position is the frame's outer top-left corner, used as
+        // it is even off every monitor; no minimum size.
+        XSizeHints size_hints {};
+        size_hints.flags = USPosition | PPosition | PSize | PWinGravity;
+        size_hints.x = params.left;
+        size_hints.y = params.top;
+        size_hints.width = width;
+        size_hints.height = height;
+        size_hints.win_gravity = NorthWestGravity;
+        XSetWMNormalHints(display, id, &size_hints);
+
+        return add_window(id, params.listener, false, width, height);
+    }
+
+    void show_window(Window* window) override
+    {
+        // Sent at once: the server maps while the program goes on working.
+        XMapRaised(g_connection.display, native_handle(window));
+        XFlush(g_connection.display);
+        window->visible = true;
+        window->first_frame_due = true;
+    }
+
+    void hide_window(Window* window) override
+    {
+        window->visible = false;
+        window->first_frame_due = false;
+        XWithdrawWindow(g_connection.display, native_handle(window), g_connection.screen);
+    }
+
+    void invalidate(Window* window) override { window->paint_pending = true; }
+
+    void destroy_window(Window* window) override
+    {
+        auto* x11_window = static_cast<X11Window*>(window);
+        std::erase(g_connection.windows, x11_window);
+        delete x11_window;
+    }
+
+    Window* active_window() override
+    {
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus(g_connection.display, &focus, &revert);
+        return find_window(focus);
+    }
+
+    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override
+    {
+        return upload_bitmap(width, height, pixels, premultiplied);
+    }
+
+    void process_messages() override { process_events(nullptr); }
+
+    bool wait_message(int timeout_ms) override
+    {
+        for (Window* window : g_connection.windows) {
+            if (window->paint_pending)
+                return true;
+        }
+        return wait_for_event(timeout_ms);
+    }
+
+    int show_report(Window* owner, Report const& report) override { return x11::show_report(owner, report); }
+
+private:
+    void apply_icon(Window& window, IconImages const& images) override
+    {
+        send_icon(static_cast<X11Window&>(window), images);
+    }
+
+    std::vector<Window*> windows() const override
+    {
+        return { g_connection.windows.begin(), g_connection.windows.end() };
+    }
+};
 
 } // namespace
 
-void process_messages()
+namespace x11 {
+
+X11Window::~X11Window()
 {
-    x11::process_events(nullptr);
+    release_back_buffer();
+    if (g_connection.display)
+        XDestroyWindow(g_connection.display, id);
 }
 
-void x11::process_events(std::function<bool(XEvent&)> const& intercept)
+std::unique_ptr<Backend> make_backend()
+{
+    return std::make_unique<X11Backend>();
+}
+
+void process_events(std::function<bool(XEvent&)> const& intercept)
 {
     Display* display = g_connection.display;
     for (;;) {
@@ -407,14 +387,14 @@ void x11::process_events(std::function<bool(XEvent&)> const& intercept)
         // Exposures are merged: each window paints once for all of them.
         bool painted = false;
         for (std::size_t i = 0; i < g_connection.windows.size(); ++i) {
-            Window* window = g_connection.windows[i];
+            X11Window* window = g_connection.windows[i];
             if (!window->paint_pending)
                 continue;
             window->paint_pending = false;
             // An unmapped window is painted when its exposure comes.
             if (!window->mapped)
                 continue;
-            paint(*window);
+            window->paint();
             painted = true;
         }
         if (!painted)
@@ -422,30 +402,16 @@ void x11::process_events(std::function<bool(XEvent&)> const& intercept)
     }
 }
 
-void wait_message()
+bool wait_for_event(int timeout_ms)
 {
-    for (Window* window : g_connection.windows) {
-        if (window->paint_pending)
-            return;
-    }
     Display* display = g_connection.display;
-    if (icons_pending()) {
-        // Icons sent ahead of a first frame would hold it up: the server
-        // takes their data before the drawing behind it.
-        if (first_frame_due()) {
-            // Flushes our requests and takes in what has come: events read
-            // in already would not wake the poll below.
-            if (XEventsQueued(display, QueuedAfterFlush) != 0)
-                return;
-            pollfd connection { ConnectionNumber(display), POLLIN, 0 };
-            if (poll(&connection, 1, icon_wait_ms) != 0)
-                return;
-        }
-        send_icons();
-    }
-    // Flushes our requests, then blocks until the server sends something.
-    XEvent event;
-    XPeekEvent(display, &event);
+    // Flushes our requests and takes in what has come: events read in
+    // already would not wake the poll below.
+    if (XEventsQueued(display, QueuedAfterFlush) != 0)
+        return true;
+    pollfd connection { ConnectionNumber(display), POLLIN, 0 };
+    return poll(&connection, 1, timeout_ms) > 0;
 }
 
+} // namespace x11
 } // namespace platform

@@ -4,6 +4,8 @@
 
 #include "shell_fixture.h"
 
+#include "platform/startup.h"
+
 namespace {
 
 std::vector<int> sizes_of(std::vector<platform::IconImage> const& images)
@@ -18,31 +20,26 @@ TEST_F(ShellTest, ApplicationWindowAndMainWindowCarryTheApplicationIcon)
 {
     TIcon const& icon = application().Icon();
     ASSERT_EQ(icon.entries().size(), 6u);
+    // Kept until the main window's first frame is out.
+    show_main_window();
+    EXPECT_TRUE(platform::headless::info(application().application_window()).icon.empty());
+    platform::send_icons_after_first_frame(window());
+
     auto const carried = platform::headless::info(application().application_window()).icon;
     // Small (entry 6) and big (entry 5) first, then the others up to 64.
     ASSERT_EQ(sizes_of(carried), (std::vector<int> { 16, 32, 64, 48 }));
     EXPECT_EQ(carried[0], icon.image(5));
     EXPECT_EQ(carried[1], icon.image(4));
     EXPECT_EQ(carried[2], icon.image(2));
-
-    application().CreateForm<TForm1>(Form1);
-    EXPECT_EQ(platform::headless::info(Form1->handle()).icon, carried);
+    EXPECT_EQ(platform::headless::info(window()).icon, carried);
 }
 
 // The program's resources without the icon group and its images.
 class WithoutIconTest : public ShellTest {
 protected:
-    void SetUp() override
-    {
-        for (auto const& resource : platform::embedded_resources)
-            if (resource.type != platform::ResourceType::GroupIcon && resource.type != platform::ResourceType::Icon)
-                m_table.push_back(resource);
-        platform::replace_resource_table(m_table);
-        ShellTest::SetUp();
-    }
-
 private:
-    std::vector<platform::EmbeddedResource> m_table;
+    // Made before the fixture's set-up starts the application.
+    test_support::ResourcesWithout m_resources { { platform::ResourceType::GroupIcon, platform::ResourceType::Icon } };
 };
 
 TEST_F(WithoutIconTest, NoWindowHasAnIconAndStartingGoesOn)

@@ -18,7 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DialogAnswer;
 using platform::headless::shown_dialogs;
 
 LOGOVIEW_EXCEPTION_CLASS(EQuietAbort, EAbort);
@@ -74,8 +73,8 @@ TEST_P(FullStop, DialogShowsTheMessageWithOneFullStop)
     report(EFOpenError(GetParam().message));
 
     ASSERT_EQ(shown_dialogs().size(), 1u);
-    EXPECT_EQ(shown_dialogs()[0].title, application().Title());
-    EXPECT_EQ(shown_dialogs()[0].text, GetParam().report_text + instructions);
+    EXPECT_EQ(shown_dialogs()[0].report.title, application().Title());
+    EXPECT_EQ(shown_dialogs()[0].report.text, GetParam().report_text + instructions);
     auto const lines = log_lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], std::string("TApplication.HandleException ") + GetParam().message);
@@ -91,7 +90,7 @@ TEST_F(ErrorReportTest, EmptyMessageStartsWithTheEmptyLine)
 {
     report(Exception(""));
     ASSERT_EQ(shown_dialogs().size(), 1u);
-    EXPECT_TRUE(shown_dialogs()[0].text.starts_with("\r\n\r\nPress OK"));
+    EXPECT_TRUE(shown_dialogs()[0].report.text.starts_with("\r\n\r\nPress OK"));
 }
 
 TEST_F(ErrorReportTest, AbortKindIsSilent)
@@ -125,9 +124,9 @@ TEST_F(ErrorReportTest, StandardErrorsReportTheirText)
     report(platform::Error { "X11: lost the display" });
     report(std::bad_alloc());
     ASSERT_EQ(shown_dialogs().size(), 3u);
-    EXPECT_EQ(shown_dialogs()[0].text, "boom." + instructions);
-    EXPECT_EQ(shown_dialogs()[1].text, "X11: lost the display." + instructions);
-    EXPECT_EQ(shown_dialogs()[2].text, std::string(std::bad_alloc().what()) + "." + instructions);
+    EXPECT_EQ(shown_dialogs()[0].report.text, "boom." + instructions);
+    EXPECT_EQ(shown_dialogs()[1].report.text, "X11: lost the display." + instructions);
+    EXPECT_EQ(shown_dialogs()[2].report.text, std::string(std::bad_alloc().what()) + "." + instructions);
 }
 
 TEST_F(ErrorReportTest, NothingShownOnceTerminated)
@@ -158,7 +157,7 @@ TEST_F(ErrorReportTest, OwnerIsTheActiveWindowElseTheMainWindowElseTheApplicatio
 
 TEST_F(ErrorReportTest, AbortEndsTheProgramAtOnceWithZero)
 {
-    platform::headless::queue_dialog_answer(DialogAnswer::Abort);
+    platform::headless::queue_dialog_answer(static_cast<int>(ReportAnswer::Abort));
     EXPECT_EXIT(
         {
             report(EFOpenError("first"));
@@ -174,7 +173,7 @@ TEST_F(ErrorReportTest, AbortEndsTheProgramAtOnceWithZero)
 // second report.
 struct DuringReportCase {
     char const* what;
-    std::function<DialogAnswer()> step;
+    std::function<int()> step;
 };
 
 class ErrorDuringTheReport : public ErrorReportTest, public testing::WithParamInterface<DuringReportCase> { };
@@ -200,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, ErrorDuringTheReport,
         DuringReportCase { "from_a_handler",
             [] {
                 deliver_guarded([] { throw EInvalidGraphic("second"); });
-                return DialogAnswer::Ok;
+                return static_cast<int>(ReportAnswer::Ok);
             } },
-        DuringReportCase { "from_the_dialog", []() -> DialogAnswer { throw platform::Error { "X11: cannot open the font" }; } }),
+        DuringReportCase { "from_the_dialog", []() -> int { throw platform::Error { "X11: cannot open the font" }; } }),
     [](auto const& case_info) { return std::string(case_info.param.what); });
 
 TEST_F(ErrorReportTest, FailedLogoLoadIsReportedBeforeTheWindowIsOnScreen)
@@ -211,12 +210,12 @@ TEST_F(ErrorReportTest, FailedLogoLoadIsReportedBeforeTheWindowIsOnScreen)
     std::optional<bool> visible_during_report;
     platform::headless::script_dialog([&] {
         visible_during_report = platform::headless::info(Form1->handle()).visible;
-        return DialogAnswer::Ok;
+        return static_cast<int>(ReportAnswer::Ok);
     });
     Form1->Show();
 
     ASSERT_EQ(shown_dialogs().size(), 1u);
-    EXPECT_EQ(shown_dialogs()[0].text, "Unable to open file \"img/logo.png\"." + instructions);
+    EXPECT_EQ(shown_dialogs()[0].report.text, "Unable to open file \"img/logo.png\"." + instructions);
     EXPECT_EQ(visible_during_report, false);
     EXPECT_TRUE(platform::headless::info(Form1->handle()).visible);
     EXPECT_EQ(Form1->Image1->Picture().graphic(), nullptr);
@@ -244,12 +243,12 @@ TEST_P(RefusedPicture, IsReportedOnceAndItsAreaStaysEmpty)
         show_logo(soft);
 
     ASSERT_EQ(shown_dialogs().size(), 1u);
-    EXPECT_EQ(shown_dialogs()[0].text, "headless: cannot blend." + instructions);
+    EXPECT_EQ(shown_dialogs()[0].report.text, "headless: cannot blend." + instructions);
     EXPECT_TRUE(platform::headless::info(window()).visible);
     EXPECT_EQ(pixel(16, 16), 0xF0F0F0u);
     EXPECT_EQ(pixel(16, 224), 0xFFFFFFu) << "the built-in picture";
     platform::headless::post_paint(window());
-    platform::process_messages();
+    platform::backend().process_messages();
     EXPECT_EQ(shown_dialogs().size(), 1u) << "reported again at the next paint";
 }
 
@@ -280,7 +279,7 @@ TEST_P(LogoLoad, ReportsItsErrorAndClosesTheFile)
     EXPECT_EQ(open_file_count(), files_before);
     if (GetParam().report) {
         ASSERT_EQ(shown_dialogs().size(), 1u);
-        EXPECT_EQ(shown_dialogs()[0].text, GetParam().report + instructions);
+        EXPECT_EQ(shown_dialogs()[0].report.text, GetParam().report + instructions);
         EXPECT_EQ(Form1->Image1->Picture().graphic(), nullptr);
     } else {
         EXPECT_TRUE(shown_dialogs().empty());
@@ -309,17 +308,14 @@ TEST(ErrorReportBeforeStart, NothingShownBeforeInitialisation)
 // Errors that no guard catches: the main window's construction fails.
 class UncaughtErrorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        platform::headless::reset_dialogs();
-        platform::replace_resource_table({});
-    }
+    void SetUp() override { platform::headless::reset_dialogs(); }
     void TearDown() override { restore_shell_globals(); }
 
     static int run() { return run_program([] { Application->CreateForm<TForm1>(Form1); }); }
     std::vector<std::string> log_lines() const { return m_folder.log_lines(); }
 
     WorkFolder m_folder;
+    test_support::ResourceTable m_no_resources;
 };
 
 std::string const missing_layout = "Form resource TForm1 not found. For resourceless forms CreateNew constructor must "
@@ -329,7 +325,7 @@ TEST_F(UncaughtErrorTest, ReportedThenEndsWith217)
 {
     EXPECT_EQ(run(), 217);
     ASSERT_EQ(shown_dialogs().size(), 1u);
-    EXPECT_EQ(shown_dialogs()[0].text, missing_layout + instructions);
+    EXPECT_EQ(shown_dialogs()[0].report.text, missing_layout + instructions);
     auto const lines = log_lines();
     EXPECT_EQ(without_addresses(lines),
         (std::vector<std::string> { "[FORMS] ExceptionOccurred ", "  Sender=EResNotFound", "  Exception=" + missing_layout,
@@ -339,7 +335,7 @@ TEST_F(UncaughtErrorTest, ReportedThenEndsWith217)
 
 TEST_F(UncaughtErrorTest, AbortEndsWithZero)
 {
-    platform::headless::queue_dialog_answer(DialogAnswer::Abort);
+    platform::headless::queue_dialog_answer(static_cast<int>(ReportAnswer::Abort));
     EXPECT_EXIT(std::exit(run() + 3), testing::ExitedWithCode(0), "");
 }
 
@@ -347,9 +343,9 @@ TEST_F(UncaughtErrorTest, AbortEndsWithZero)
 // the process ends at once with 0.
 TEST_F(UncaughtErrorTest, ErrorReachingTheRunningHookEndsWithZero)
 {
-    platform::headless::script_dialog([]() -> DialogAnswer {
+    platform::headless::script_dialog([]() -> int {
         ExceptionOccurred(std::make_exception_ptr(EInvalidGraphic("again")));
-        return DialogAnswer::Ok;
+        return static_cast<int>(ReportAnswer::Ok);
     });
     EXPECT_EXIT(std::exit(run() + 3), testing::ExitedWithCode(0), "");
     auto const lines = without_addresses(log_lines());

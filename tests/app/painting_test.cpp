@@ -178,13 +178,13 @@ TEST_F(PaintingTest, ResizingLeavesTheAreasInPlace)
     std::uint32_t const inside = pixel(119, 299);
 
     platform::headless::resize(window(), 120, 300);
-    platform::process_messages();
+    platform::backend().process_messages();
     EXPECT_EQ(pixel(16, 224), corner);
     EXPECT_EQ(pixel(119, 299), inside);
     EXPECT_EQ(pixel(0, 0), button_face);
 
     platform::headless::resize(window(), 800, 600);
-    platform::process_messages();
+    platform::backend().process_messages();
     EXPECT_EQ(pixel(16, 224), corner);
     EXPECT_EQ(pixel(199, 404), last);
     EXPECT_EQ(pixel(200, 404), button_face);

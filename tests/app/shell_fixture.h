@@ -6,7 +6,7 @@
 #include "app/debug_log.h"
 #include "platform/headless/headless.h"
 #include "tests/imaging/png_builder.h"
-#include "platform/embedded_resources.h"
+#include "tests/support/resources.h"
 #include "tests/support/system.h"
 #include "ui/form1.h"
 
@@ -29,14 +29,21 @@ inline void rerun_death_tests()
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 }
 
+// The shell's tests run on the headless back end, chosen as the program
+// chooses its own: before anything else of the window system is called.
+inline bool const s_headless_backend_chosen = [] {
+    platform::use_backend(platform::headless::make_backend());
+    return true;
+}();
+
 // Puts back the process-wide state that a test of the shell may change, so
 // that the next test starts as the program does.
 inline void restore_shell_globals()
 {
     Form1 = nullptr;
     RequireDerivedFormResource = false;
+    platform::use_backend(platform::headless::make_backend());
     platform::headless::set_idle_handler(nullptr);
-    platform::replace_resource_table(platform::embedded_resources);
     platform::headless::reset_dialogs();
     platform::headless::fail_blended_bitmaps({});
 }
@@ -113,7 +120,7 @@ protected:
     {
         m_application->CreateForm<TForm1>(Form1);
         Form1->Show();
-        platform::process_messages();
+        platform::backend().process_messages();
     }
 
     platform::Window* window() const { return Form1->handle(); }
@@ -123,7 +130,7 @@ protected:
     void show_logo(png_builder::Bytes const& png)
     {
         Form1->Image1->Picture().load_from_graphic_data("TPortableNetworkGraphic", png);
-        platform::process_messages();
+        platform::backend().process_messages();
     }
 
 private:

@@ -31,7 +31,9 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "--core-fonts")
         platform::x11::set_xft_library(nullptr);
-    platform::initialize();
+    platform::use_backend(platform::choose_backend());
+    platform::Backend& backend = platform::backend();
+    backend.initialize();
     Listener application_listener;
     Listener listener;
     platform::WindowParams params;
@@ -41,27 +43,28 @@ int main(int argc, char** argv)
     params.client_width = 400;
     params.client_height = 300;
     params.app_title = "probe";
-    params.owner = platform::create_application_window("probe", &application_listener);
+    params.owner = backend.create_application_window("probe", &application_listener);
     params.listener = &listener;
-    listener.window = platform::create_window(params);
-    platform::show_window(listener.window);
+    listener.window = backend.create_window(params);
+    backend.show_window(listener.window);
     for (;;) {
-        platform::process_messages();
-        if (listener.paints > 0 && platform::active_window() == listener.window)
+        backend.process_messages();
+        if (listener.paints > 0 && backend.active_window() == listener.window)
             break;
         // The window gets no event when the window manager focuses it: once
         // it is painted, the focus is polled for.
         if (listener.paints > 0)
             usleep(10000);
         else
-            platform::wait_message();
+            backend.wait_message();
     }
 
     int const paints_before = listener.paints;
-    auto const answer = platform::show_error_dialog(listener.window, "probe", "Something failed.\r\n\r\nSecond line");
-    bool const focus_back = platform::active_window() == listener.window;
-    std::printf("answer=%s paints=%d close_requests=%d focus_back=%d\n", answer == platform::DialogAnswer::Ok ? "ok" : "abort",
+    int const answer = backend.show_report(
+        listener.window, { "probe", "Something failed.\r\n\r\nSecond line", { "&OK", "Abort" }, 0, 0 });
+    bool const focus_back = backend.active_window() == listener.window;
+    std::printf("answer=%s paints=%d close_requests=%d focus_back=%d\n", answer == 0 ? "ok" : "abort",
         listener.paints - paints_before, listener.close_requests, focus_back ? 1 : 0);
-    platform::finalize();
+    backend.finalize();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The error report's model: buttons, keys, clicks and lines, as every back
 // end that draws the report itself answers them.
-#include "platform/report_model.h"
+#include "platform/report/report_model.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,19 @@
 
 namespace {
 
-using platform::DialogAnswer;
 using platform::ReportKey;
 using platform::ReportModel;
 using Name = ReportKey::Name;
+
+// The report of the application shell: OK (the default, and what closing
+// answers), then Abort.
+constexpr int ok = 0;
+constexpr int abort_button = 1;
+
+platform::Report report(int cancel_button = ok)
+{
+    return { "title", "text", { "&OK", "Abort" }, ok, cancel_button };
+}
 
 ReportKey plain(Name name)
 {
@@ -30,17 +39,17 @@ ReportKey letter(char c)
     return { Name::Letter, c };
 }
 
-TEST(ReportModel, OkWithItsAccessKeyThenAbortOkTheDefault)
+TEST(ReportModel, ButtonsAsGivenWithTheirAccessKeysFocusOnTheDefault)
 {
-    ReportModel model;
+    ReportModel model(report());
     ASSERT_EQ(model.buttons().size(), 2u);
-    EXPECT_EQ(model.buttons()[0].caption, "&OK");
-    EXPECT_EQ(model.buttons()[0].label(), "OK");
-    EXPECT_EQ(model.buttons()[0].access_key(), 0u);
-    EXPECT_EQ(model.buttons()[0].answer, DialogAnswer::Ok);
-    EXPECT_EQ(model.buttons()[1].label(), "Abort");
-    EXPECT_EQ(model.buttons()[1].access_key(), std::nullopt);
-    EXPECT_EQ(model.buttons()[1].answer, DialogAnswer::Abort);
+    EXPECT_EQ(model.buttons()[0], "&OK");
+    EXPECT_EQ(platform::button_label(model.buttons()[0]), "OK");
+    EXPECT_EQ(platform::button_access_key(model.buttons()[0]), 0u);
+    EXPECT_EQ(platform::button_label("E&xit"), "Exit");
+    EXPECT_EQ(platform::button_access_key("E&xit"), 1u);
+    EXPECT_EQ(platform::button_label(model.buttons()[1]), "Abort");
+    EXPECT_EQ(platform::button_access_key(model.buttons()[1]), std::nullopt);
     EXPECT_EQ(model.default_button(), 0);
     EXPECT_EQ(model.focused(), 0);
     EXPECT_EQ(model.answer(), std::nullopt);
@@ -51,34 +60,34 @@ TEST(ReportModel, KeysAnswerOrMoveTheFocusRoundTheButtons)
     struct Case {
         char const* what;
         std::vector<ReportKey> keys;
-        std::optional<DialogAnswer> answer;
+        std::optional<int> answer;
         int focused;
     };
     Case const cases[] = {
-        { "Enter", { plain(Name::Enter) }, DialogAnswer::Ok, 0 },
-        { "Space", { plain(Name::Space) }, DialogAnswer::Ok, 0 },
-        { "Escape", { plain(Name::Escape) }, DialogAnswer::Ok, 0 },
-        { "Escape with the focus on Abort", { plain(Name::Tab), plain(Name::Escape) }, DialogAnswer::Ok, 1 },
-        { "Alt+F4", { alt(Name::F4) }, DialogAnswer::Ok, 0 },
+        { "Enter", { plain(Name::Enter) }, ok, 0 },
+        { "Space", { plain(Name::Space) }, ok, 0 },
+        { "Escape", { plain(Name::Escape) }, ok, 0 },
+        { "Escape with the focus on Abort", { plain(Name::Tab), plain(Name::Escape) }, ok, 1 },
+        { "Alt+F4", { alt(Name::F4) }, ok, 0 },
         { "F4 alone", { plain(Name::F4) }, std::nullopt, 0 },
-        { "access key", { letter('o') }, DialogAnswer::Ok, 0 },
-        { "access key in capitals", { letter('O') }, DialogAnswer::Ok, 0 },
-        { "access key with Alt", { alt(Name::Letter, 'o') }, DialogAnswer::Ok, 0 },
+        { "access key", { letter('o') }, ok, 0 },
+        { "access key in capitals", { letter('O') }, ok, 0 },
+        { "access key with Alt", { alt(Name::Letter, 'o') }, ok, 0 },
         { "Abort has no access key", { letter('a') }, std::nullopt, 0 },
         { "another key", { plain(Name::Other) }, std::nullopt, 0 },
-        { "Tab Tab Enter", { plain(Name::Tab), plain(Name::Tab), plain(Name::Enter) }, DialogAnswer::Ok, 0 },
-        { "Tab Enter", { plain(Name::Tab), plain(Name::Enter) }, DialogAnswer::Abort, 1 },
-        { "Shift+Tab Space", { shift(Name::Tab), plain(Name::Space) }, DialogAnswer::Abort, 1 },
-        { "Right Enter", { plain(Name::Right), plain(Name::Enter) }, DialogAnswer::Abort, 1 },
+        { "Tab Tab Enter", { plain(Name::Tab), plain(Name::Tab), plain(Name::Enter) }, ok, 0 },
+        { "Tab Enter", { plain(Name::Tab), plain(Name::Enter) }, abort_button, 1 },
+        { "Shift+Tab Space", { shift(Name::Tab), plain(Name::Space) }, abort_button, 1 },
+        { "Right Enter", { plain(Name::Right), plain(Name::Enter) }, abort_button, 1 },
         { "Up", { plain(Name::Up) }, std::nullopt, 1 },
         { "Down Left Down Enter", { plain(Name::Down), plain(Name::Left), plain(Name::Down), plain(Name::Enter) },
-            DialogAnswer::Abort, 1 },
+            abort_button, 1 },
         { "the first answer stays", { plain(Name::Tab), plain(Name::Escape), plain(Name::Tab), plain(Name::Enter) },
-            DialogAnswer::Ok, 1 },
+            ok, 1 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        ReportModel model;
+        ReportModel model(report());
         for (auto const& key : c.keys)
             model.key(key);
         EXPECT_EQ(model.answer(), c.answer);
@@ -86,12 +95,17 @@ TEST(ReportModel, KeysAnswerOrMoveTheFocusRoundTheButtons)
     }
 }
 
-TEST(ReportModel, CloseCountsAsOk)
+TEST(ReportModel, ClosingAndEscapeAnswerTheCancelButton)
 {
-    ReportModel model;
-    model.key(plain(Name::Tab));
-    model.close();
-    EXPECT_EQ(model.answer(), DialogAnswer::Ok);
+    for (int cancel : { ok, abort_button }) {
+        ReportModel closed(report(cancel));
+        closed.key(plain(Name::Tab));
+        closed.close();
+        EXPECT_EQ(closed.answer(), cancel);
+        ReportModel escaped(report(cancel));
+        escaped.key(plain(Name::Escape));
+        EXPECT_EQ(escaped.answer(), cancel);
+    }
 }
 
 TEST(ReportModel, AClickIsAPressAndAReleaseOnTheSameButton)
@@ -102,20 +116,20 @@ TEST(ReportModel, AClickIsAPressAndAReleaseOnTheSameButton)
         Pointer down;
         std::vector<Pointer> moves;
         Pointer up;
-        std::optional<DialogAnswer> answer;
+        std::optional<int> answer;
         int focused;
     };
     Case const cases[] = {
-        { "on Abort", 1, {}, 1, DialogAnswer::Abort, 1 },
-        { "on OK", 0, {}, 0, DialogAnswer::Ok, 0 },
+        { "on Abort", 1, {}, 1, abort_button, 1 },
+        { "on OK", 0, {}, 0, ok, 0 },
         { "left Abort before the release", 1, { std::nullopt }, std::nullopt, std::nullopt, 1 },
-        { "left and came back", 1, { std::nullopt, 1 }, 1, DialogAnswer::Abort, 1 },
+        { "left and came back", 1, { std::nullopt, 1 }, 1, abort_button, 1 },
         { "released on the other button", 0, { 1 }, 1, std::nullopt, 0 },
         { "pressed beside the buttons", std::nullopt, { 0 }, 0, std::nullopt, 0 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        ReportModel model;
+        ReportModel model(report());
         model.pointer_down(c.down);
         EXPECT_EQ(model.pressed(), c.down);
         for (auto const& at : c.moves) {

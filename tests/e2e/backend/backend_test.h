@@ -20,11 +20,12 @@ protected:
         options.window_manager = false;
         s_session = new e2e::XSession(options);
         setenv("DISPLAY", s_session->display_name().c_str(), 1);
-        platform::initialize();
+        platform::use_backend(platform::x11::make_backend());
+        platform::backend().initialize();
     }
     static void TearDownTestSuite()
     {
-        platform::finalize();
+        platform::use_backend(nullptr);
         delete s_session;
         s_session = nullptr;
     }

@@ -1,0 +1,32 @@
+// Which window system the Linux program speaks, decided at start from the
+// desktop it runs in.
+#include "platform/x11/x11_backend.h"
+
+namespace platform {
+
+namespace {
+
+struct Candidate {
+    // Whether its window system answers; null for the last resort.
+    bool (*answers)();
+    std::unique_ptr<Backend> (*make)();
+};
+
+// In order of preference. The last is taken when none before it answers:
+// without any display, its start says what is missing.
+constexpr Candidate s_candidates[] = {
+    { nullptr, x11::make_backend },
+};
+
+} // namespace
+
+std::unique_ptr<Backend> choose_backend()
+{
+    for (Candidate const& candidate : s_candidates) {
+        if (!candidate.answers || candidate.answers())
+            return candidate.make();
+    }
+    return std::prev(std::end(s_candidates))->make();
+}
+
+} // namespace platform
