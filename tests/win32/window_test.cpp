@@ -461,6 +461,8 @@ struct DialogScript {
     std::wstring title;
     // The dialog's controls as the first step found them.
     std::vector<Control> controls;
+    // The id of the control with the focus at each step.
+    std::vector<int> focus_ids;
 };
 
 DialogScript* s_script = nullptr;
@@ -484,6 +486,7 @@ void CALLBACK play_step(HWND, UINT, UINT_PTR, DWORD)
         EnumChildWindows(dialog, add_control, reinterpret_cast<LPARAM>(&script.controls));
     std::vector<WPARAM> const& keys = script.steps[script.next++];
     HWND const focus = GetFocus() ? GetFocus() : dialog;
+    script.focus_ids.push_back(GetDlgCtrlID(focus));
     if (keys.front() == s_close_box) {
         PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
@@ -508,6 +511,8 @@ TEST_F(Win32Window, OwnReportAnswersByItsKeysWithItsOwnerDisabled)
         int answer;
         // The button that closing answers.
         int cancel { s_ok };
+        // Where the focus is at each step, where the case says.
+        std::vector<int> focus_ids {};
     };
     Case const cases[] = {
         { "Return presses the default OK", { { VK_RETURN } }, s_ok },
@@ -516,9 +521,10 @@ TEST_F(Win32Window, OwnReportAnswersByItsKeysWithItsOwnerDisabled)
         { "the close box answers the cancel button", { { s_close_box } }, s_ok },
         { "the close box answers the cancel button, Abort here", { { s_close_box } }, s_abort, s_abort },
         { "Alt+F4 answers the cancel button, Abort here", { { VK_MENU, VK_F4 } }, s_abort, s_abort },
-        { "Tab then Space presses Abort", { { VK_TAB }, { VK_SPACE } }, s_abort },
-        { "Tab, Tab, Return: OK again", { { VK_TAB }, { VK_TAB }, { VK_RETURN } }, s_ok },
-        { "Right then Return presses Abort", { { VK_RIGHT }, { VK_RETURN } }, s_abort },
+        { "Tab then Space presses Abort", { { VK_TAB }, { VK_SPACE } }, s_abort, s_ok, { IDOK, IDABORT } },
+        { "Tab, Tab, Return: OK again", { { VK_TAB }, { VK_TAB }, { VK_RETURN } }, s_ok, s_ok, { IDOK, IDABORT, IDOK } },
+        { "Right then Return presses Abort", { { VK_RIGHT }, { VK_RETURN } }, s_abort, s_ok, { IDOK, IDABORT } },
+        { "Left goes round to Abort", { { VK_LEFT }, { VK_RETURN } }, s_abort, s_ok, { IDOK, IDABORT } },
         { "Alt+O presses OK from Abort", { { VK_TAB }, { VK_MENU, 'O' } }, s_ok },
         { "O presses OK from Abort, without Alt", { { VK_TAB }, { 'O' } }, s_ok },
     };
@@ -539,6 +545,8 @@ TEST_F(Win32Window, OwnReportAnswersByItsKeysWithItsOwnerDisabled)
         s_script = nullptr;
         EXPECT_EQ(answer, entry.answer);
         EXPECT_EQ(script.next, entry.steps.size());
+        if (!entry.focus_ids.empty())
+            EXPECT_EQ(script.focus_ids, entry.focus_ids);
         EXPECT_FALSE(script.timed_out);
         EXPECT_TRUE(script.owner_disabled);
         EXPECT_TRUE(IsWindowEnabled(main_hwnd()));
