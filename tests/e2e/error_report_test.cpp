@@ -434,15 +434,10 @@ int dark_pixels(e2e::Image const& image, int left, int top, int right, int botto
     return count;
 }
 
-// The report's text, drawn with Xft or, where Xft cannot be loaded, with a
-// core X font: either way the message and the button labels show.
-class ReportText : public ReportTest, public ::testing::WithParamInterface<std::vector<std::string>> { };
-
-TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
+// The report's text: the message and the button labels show.
+TEST_F(ReportTest, MessageAndButtonLabelsAreDrawn)
 {
-    e2e::LaunchOptions options;
-    options.arguments = GetParam();
-    pid_t pid = session().launch(REPORT_PROBE, options);
+    pid_t pid = session().launch(REPORT_PROBE);
     ::Window report = wait_for_report(pid);
     // The text starts right of the 32-pixel icon and its margins; the
     // button strip takes the bottom 43 pixels.
@@ -462,9 +457,6 @@ TEST_P(ReportText, MessageAndButtonLabelsAreDrawn)
     expect_exit_code(pid, 0);
     EXPECT_NE(session().output(pid).find("answer=ok "), std::string::npos) << session().output(pid);
 }
-
-INSTANTIATE_TEST_SUITE_P(Fonts, ReportText, ::testing::Values(std::vector<std::string> {}, std::vector<std::string> { "--core-fonts" }),
-    [](auto const& test) { return std::string(test.param.empty() ? "Xft" : "CoreFont"); });
 
 // A server without RENDER cannot blend: the soft-edged logo's failure reaches
 // the report, which still shows with its icon and text, and after OK the

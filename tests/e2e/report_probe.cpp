@@ -1,13 +1,10 @@
 // A window of the X11 back end with the error report shown over it, for the
 // tests of the report's modality: once the report is answered it prints what
-// reached the window meanwhile. With --core-fonts the report draws its text
-// as it does where Xft cannot be loaded.
+// reached the window meanwhile.
 #include "platform/platform.h"
-#include "platform/x11/x11_text.h"
 
 #include <cstdio>
 #include <unistd.h>
-#include <string_view>
 
 namespace {
 
@@ -27,10 +24,8 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc > 1 && std::string_view(argv[1]) == "--core-fonts")
-        platform::x11::set_xft_library(nullptr);
     platform::use_backend(platform::choose_backend());
     platform::Backend& backend = platform::backend();
     backend.initialize();

@@ -215,10 +215,10 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
             deb = entry.path();
     ASSERT_FALSE(deb.empty()) << built.output;
     EXPECT_TRUE(deb.filename().string().starts_with("logoview_")) << deb;
-    // The system's X client libraries, found by the library scan; Xft is
-    // loaded at run time, where the scan cannot see it.
+    // The system's X client libraries, found by the library scan; FreeType
+    // and fontconfig are loaded at run time, where the scan cannot see them.
     auto const depends = run("dpkg-deb -f " + quoted(deb) + " Depends");
-    for (char const* package : { "libx11-6", "libxrender1", "libxft2" })
+    for (char const* package : { "libx11-6", "libxrender1", "libfreetype6", "libfontconfig1" })
         EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
 
     PackageRemover remover;
