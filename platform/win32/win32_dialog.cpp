@@ -7,6 +7,7 @@
 #include "win32_backend.h"
 
 #include "platform/names.h"
+#include "platform/report/report_layout.h"
 #include "platform/report/report_model.h"
 
 #include <commctrl.h>
@@ -173,40 +174,50 @@ struct OwnDialog {
 // The dialog open on this thread, for the filter of its input.
 OwnDialog* s_open_dialog = nullptr;
 
-// Places the controls: icon and text side by side, the buttons in a row at
-// the bottom right, the window centred on the screen.
+// Places the controls by the report's one set of metrics, measured in the
+// dialog's font: icon and text side by side, the buttons in a row at the
+// bottom right, the window centred on the screen. The icon is the system's,
+// at the system's size.
 void lay_out(HWND dialog, Report const& report, std::wstring const& text)
 {
+    using M = ReportMetrics;
+    int const count = button_count(report);
     HDC const dc = GetDC(dialog);
     HGDIOBJ const old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics {};
-    GetTextMetricsW(dc, &metrics);
-    RECT text_rect { 0, 0, 420, 0 };
+    RECT text_rect { 0, 0, M::max_text_width, 0 };
     DrawTextW(dc, text.c_str(), int(text.size()), &text_rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    // A button as wide as its label needs, and at least the usual width.
+    std::vector<int> button_widths;
+    for (int i = 0; i < count; ++i) {
+        std::wstring const label = widen(button_label(report.buttons[std::size_t(i)]));
+        SIZE extent {};
+        GetTextExtentPoint32W(dc, label.c_str(), int(label.size()), &extent);
+        button_widths.push_back(std::max(M::button_width, int(extent.cx) + M::button_padding));
+    }
     SelectObject(dc, old_font);
     ReleaseDC(dialog, dc);
 
-    int const margin = 12;
     int const icon_size = GetSystemMetrics(SM_CXICON);
-    int const button_width = std::max(75, int(metrics.tmAveCharWidth) * 12);
-    int const button_height = std::max(23, int(metrics.tmHeight) + 10);
-    int const gap = 8;
-    int const count = button_count(report);
-    int const row_width = count * button_width + std::max(0, count - 1) * gap;
-    int const text_left = margin + icon_size + margin;
+    int row_width = -M::button_gap;
+    for (int width : button_widths)
+        row_width += width + M::button_gap;
+    row_width = std::max(row_width, 0);
+    int const text_left = M::margin + icon_size + M::icon_gap;
     int const top_height = std::max(icon_size, int(text_rect.bottom));
-    int const client_width = std::max(text_left + int(text_rect.right) + margin, margin + row_width + margin);
-    int const buttons_top = margin + top_height + margin;
-    int const client_height = buttons_top + button_height + margin;
+    int const client_width = std::max(
+        { text_left + int(text_rect.right) + M::margin, row_width + 2 * M::strip_padding, M::min_width });
+    int const buttons_top = M::margin + top_height + M::margin + M::strip_padding;
+    int const client_height = buttons_top + M::button_height + M::strip_padding;
 
-    MoveWindow(GetDlgItem(dialog, IconId), margin, margin, icon_size, icon_size, FALSE);
+    MoveWindow(GetDlgItem(dialog, IconId), M::margin, M::margin, icon_size, icon_size, FALSE);
     // A short text sits level with the middle of the icon.
-    int const text_top = margin + std::max(0, (icon_size - int(text_rect.bottom)) / 2);
+    int const text_top = M::margin + std::max(0, (icon_size - int(text_rect.bottom)) / 2);
     MoveWindow(GetDlgItem(dialog, TextId), text_left, text_top, text_rect.right, text_rect.bottom, FALSE);
-    int const row_left = client_width - margin - row_width;
+    int left = client_width - M::strip_padding - row_width;
     for (int i = 0; i < count; ++i) {
-        MoveWindow(GetDlgItem(dialog, report_command_id(report, i)), row_left + i * (button_width + gap), buttons_top,
-            button_width, button_height, FALSE);
+        int const width = button_widths[std::size_t(i)];
+        MoveWindow(GetDlgItem(dialog, report_command_id(report, i)), left, buttons_top, width, M::button_height, FALSE);
+        left += width + M::button_gap;
     }
 
     LONG_PTR const style = GetWindowLongPtrW(dialog, GWL_STYLE);

@@ -1,6 +1,7 @@
 // The Win32 windows read back inside the process: what the system made of
 // the class, styles, owner, rectangles, icons, painting, close requests,
 // minimising and the report dialog.
+#include "platform/report/report_layout.h"
 #include "platform/win32/win32_backend.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +464,8 @@ struct DialogScript {
     std::vector<Control> controls;
     // The id of the control with the focus at each step.
     std::vector<int> focus_ids;
+    // The dialog's client area on the screen, as the first step found it.
+    RECT client {};
 };
 
 DialogScript* s_script = nullptr;
@@ -482,8 +485,11 @@ void CALLBACK play_step(HWND, UINT, UINT_PTR, DWORD)
     }
     script.owner_disabled = script.owner_disabled && !IsWindowEnabled(script.main);
     script.application_disabled = script.application_disabled && !IsWindowEnabled(script.application);
-    if (script.next == 0)
+    if (script.next == 0) {
         EnumChildWindows(dialog, add_control, reinterpret_cast<LPARAM>(&script.controls));
+        GetClientRect(dialog, &script.client);
+        MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&script.client), 2);
+    }
     std::vector<WPARAM> const& keys = script.steps[script.next++];
     HWND const focus = GetFocus() ? GetFocus() : dialog;
     script.focus_ids.push_back(GetDlgCtrlID(focus));
@@ -551,6 +557,40 @@ TEST_F(Win32Window, OwnReportAnswersByItsKeysWithItsOwnerDisabled)
         EXPECT_TRUE(script.owner_disabled);
         EXPECT_TRUE(IsWindowEnabled(main_hwnd()));
     }
+}
+
+TEST_F(Win32Window, OwnReportPlacesItsButtonsByTheReportsMetrics)
+{
+    using M = platform::ReportMetrics;
+    platform::Report report = s_report;
+    report.buttons[1] = "A much longer caption than the others";
+    DialogScript script;
+    script.steps = { { VK_RETURN } };
+    script.main = main_hwnd();
+    script.application = application_hwnd();
+    script.title = L"viewer";
+    s_script = &script;
+    UINT_PTR const timer = SetTimer(nullptr, 0, 50, play_step);
+    platform::win32::show_own_report(main_hwnd(), report);
+    KillTimer(nullptr, timer);
+    s_script = nullptr;
+
+    Control const* ok = nullptr;
+    Control const* other = nullptr;
+    for (Control const& control : script.controls) {
+        if (control.id == IDOK)
+            ok = &control;
+        else if (control.class_name == L"Button")
+            other = &control;
+    }
+    ASSERT_TRUE(ok && other);
+    EXPECT_EQ(ok->rect.right - ok->rect.left, M::button_width);
+    EXPECT_GT(other->rect.right - other->rect.left, M::button_width) << "a long caption widens its button";
+    for (Control const* button : { ok, other })
+        EXPECT_EQ(button->rect.bottom - button->rect.top, M::button_height);
+    EXPECT_EQ(other->rect.left - ok->rect.right, M::button_gap);
+    EXPECT_EQ(script.client.right - other->rect.right, M::strip_padding);
+    EXPECT_EQ(script.client.bottom - other->rect.bottom, M::strip_padding);
 }
 
 TEST(Win32Report, ButtonsHaveTheSystemsIdsForTheCaptionsItHasAndOursElse)
