@@ -30,8 +30,11 @@ std::optional<std::filesystem::path> choose_file(std::span<std::string const> co
         name = variable_value;
     if (!name || name->empty())
         return std::nullopt;
+    // The name is UTF-8 on every system; a path made from a plain string
+    // would read it in the system's code page on Windows.
+    std::u8string const utf8(name->begin(), name->end());
     std::error_code error;
-    auto path = std::filesystem::absolute(std::filesystem::path(*name), error);
+    auto path = std::filesystem::absolute(std::filesystem::path(utf8), error);
     if (error)
         return std::nullopt;
     return path;

@@ -3,7 +3,7 @@
 // where the stream is split into pieces; the rest is the stream. The
 // inflater must take exactly the streams zlib takes, giving zlib's bytes,
 // and decline every other one, whole and streaming alike.
-#include "imaging/inflate.h"
+#include "imaging/strict_inflate.h"
 
 #include <zlib.h>
 

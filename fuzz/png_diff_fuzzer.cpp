@@ -41,8 +41,8 @@ Outcome decode(std::uint8_t const* data, std::size_t size, imaging::detail::Infl
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    Outcome const fast = decode(data, size, imaging::detail::InflatePath::Fastest);
-    Outcome const plain = decode(data, size, imaging::detail::InflatePath::Zlib);
+    Outcome const fast = decode(data, size, imaging::detail::InflatePath::StrictThenZlib);
+    Outcome const plain = decode(data, size, imaging::detail::InflatePath::ZlibOnly);
     if (fast.error != plain.error)
         differ("the error", fast.error, plain.error);
     if (!fast.error.empty())

@@ -10,12 +10,13 @@ enum class InflatePath {
     // The strict inflater on the whole image data when it takes the stream
     // and inflates it to exactly the expected size, zlib otherwise: what
     // decode_png does.
-    Fastest,
+    StrictThenZlib,
     // zlib alone, row by row.
-    Zlib,
+    ZlibOnly,
     // The strict inflater alone, for tests that must know it took the data:
-    // where Fastest would go on with zlib, fails with fast_path_declined.
-    FastOnly,
+    // where StrictThenZlib would go on with zlib, fails with
+    // fast_path_declined.
+    StrictOnly,
 };
 
 inline constexpr char const* fast_path_declined = "fast path declined";

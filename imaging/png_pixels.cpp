@@ -1,5 +1,7 @@
 #include "imaging/png_pixels.h"
 
+#include "imaging/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -34,11 +36,6 @@ void put_rgba16(std::uint8_t* out, std::uint16_t red, std::uint16_t green, std::
     std::memcpy(out, channels, 8);
 }
 
-std::uint16_t sample16(std::uint8_t const* p)
-{
-    return std::uint16_t(p[0] << 8 | p[1]);
-}
-
 #if defined(__x86_64__)
 // 16-bit grey, eight samples at a time into consecutive pixels: swapped into
 // native order and spread into grey, grey, grey, alpha. Returns how many
@@ -67,18 +64,18 @@ std::size_t write_grey16_sse2(std::uint8_t const* row, std::size_t columns, std:
 
 } // namespace
 
-PixelWriter::PixelWriter(int colour_type, int bit_depth, std::span<PaletteEntry const> palette,
+PixelWriter::PixelWriter(ColourType colour_type, int bit_depth, std::span<PaletteEntry const> palette,
     std::optional<std::array<std::uint16_t, 3>> key)
     : m_colour_type(colour_type)
     , m_depth(bit_depth)
     , m_key(key)
 {
-    if (colour_type == 3) {
+    if (colour_type == ColourType::Palette) {
         // Indices have 8 bits at most, so entries beyond 256 are never used.
         m_valid = std::min<std::size_t>(palette.size(), m_table.size());
         for (std::size_t i = 0; i < m_valid; ++i)
             m_table[i] = rgba8(palette[i].red, palette[i].green, palette[i].blue, palette[i].alpha);
-    } else if (colour_type == 0 && bit_depth <= 8) {
+    } else if (colour_type == ColourType::Grey && bit_depth <= 8) {
         // Widening by the ratio to the largest sample repeats its bits.
         int const largest = (1 << bit_depth) - 1;
         m_valid = std::size_t(largest) + 1;
@@ -91,7 +88,7 @@ PixelWriter::PixelWriter(int colour_type, int bit_depth, std::span<PaletteEntry 
 
 int PixelWriter::write(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const
 {
-    if (m_colour_type == 3 || (m_colour_type == 0 && m_depth <= 8))
+    if (m_colour_type == ColourType::Palette || (m_colour_type == ColourType::Grey && m_depth <= 8))
         return write_indexed(row, columns, out, out_step);
     write_wide(row, columns, out, out_step);
     return -1;
@@ -100,7 +97,7 @@ int PixelWriter::write(std::uint8_t const* row, std::size_t columns, std::uint8_
 int PixelWriter::first_invalid_index(std::uint8_t const* row, std::size_t columns) const
 {
     // Grey tables hold every sample value.
-    if (m_colour_type != 3)
+    if (m_colour_type != ColourType::Palette)
         return -1;
     unsigned const mask = (1u << m_depth) - 1;
     std::size_t const per_byte = std::size_t(8 / m_depth);
@@ -154,7 +151,7 @@ void PixelWriter::write_wide(std::uint8_t const* row, std::size_t columns, std::
     bool const keyed = m_key.has_value();
     if (m_depth == 8) {
         switch (m_colour_type) {
-        case 2: {
+        case ColourType::Rgb: {
             std::size_t x = 0;
             if (!keyed && columns > 0) {
                 // Four bytes at a time, the fourth being the next pixel's red
@@ -174,7 +171,7 @@ void PixelWriter::write_wide(std::uint8_t const* row, std::size_t columns, std::
             }
             return;
         }
-        case 4:
+        case ColourType::GreyAlpha:
             for (std::size_t x = 0; x < columns; ++x, out += out_step)
                 put_rgba8(out, rgba8(row[2 * x], row[2 * x], row[2 * x], row[2 * x + 1]));
             return;
@@ -189,7 +186,7 @@ void PixelWriter::write_wide(std::uint8_t const* row, std::size_t columns, std::
         }
     }
     switch (m_colour_type) {
-    case 0: {
+    case ColourType::Grey: {
         std::size_t x = 0;
 #if defined(__x86_64__)
         if (out_step == 8) {
@@ -198,28 +195,28 @@ void PixelWriter::write_wide(std::uint8_t const* row, std::size_t columns, std::
         }
 #endif
         for (; x < columns; ++x, out += out_step) {
-            std::uint16_t const grey = sample16(row + 2 * x);
+            std::uint16_t const grey = bytes::read_u16_be(row + 2 * x);
             put_rgba16(out, grey, grey, grey, keyed && grey == key[0] ? 0 : opaque16);
         }
         return;
     }
-    case 2:
+    case ColourType::Rgb:
         for (std::size_t x = 0; x < columns; ++x, out += out_step) {
             std::uint8_t const* p = row + 6 * x;
-            std::array<std::uint16_t, 3> const rgb { sample16(p), sample16(p + 2), sample16(p + 4) };
+            std::array<std::uint16_t, 3> const rgb { bytes::read_u16_be(p), bytes::read_u16_be(p + 2), bytes::read_u16_be(p + 4) };
             put_rgba16(out, rgb[0], rgb[1], rgb[2], keyed && rgb == key ? 0 : opaque16);
         }
         return;
-    case 4:
+    case ColourType::GreyAlpha:
         for (std::size_t x = 0; x < columns; ++x, out += out_step) {
-            std::uint16_t const grey = sample16(row + 4 * x);
-            put_rgba16(out, grey, grey, grey, sample16(row + 4 * x + 2));
+            std::uint16_t const grey = bytes::read_u16_be(row + 4 * x);
+            put_rgba16(out, grey, grey, grey, bytes::read_u16_be(row + 4 * x + 2));
         }
         return;
     default:
         for (std::size_t x = 0; x < columns; ++x, out += out_step) {
             std::uint8_t const* p = row + 8 * x;
-            put_rgba16(out, sample16(p), sample16(p + 2), sample16(p + 4), sample16(p + 6));
+            put_rgba16(out, bytes::read_u16_be(p), bytes::read_u16_be(p + 2), bytes::read_u16_be(p + 4), bytes::read_u16_be(p + 6));
         }
         return;
     }

@@ -2,6 +2,8 @@
 // the decoder.
 #pragma once
 
+#include "imaging/png_chunks.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,19 +12,12 @@
 
 namespace imaging::detail {
 
-struct PaletteEntry {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-    std::uint8_t alpha;
-};
-
 // Converts rows of one colour type and bit depth (one PNG allows).
 class PixelWriter {
 public:
     // key is the transparent grey value or colour of a tRNS chunk, compared
     // with raw samples; palette entries carry their own alpha.
-    PixelWriter(int colour_type, int bit_depth, std::span<PaletteEntry const> palette, std::optional<std::array<std::uint16_t, 3>> key);
+    PixelWriter(ColourType colour_type, int bit_depth, std::span<PaletteEntry const> palette, std::optional<std::array<std::uint16_t, 3>> key);
 
     // Writes the columns pixels of an unfiltered row to out, out_step bytes
     // apart. Returns the first palette index beyond the palette, or -1 when
@@ -34,13 +29,13 @@ public:
     int first_invalid_index(std::uint8_t const* row, std::size_t columns) const;
 
     // Whether an unfiltered row already holds the picture's pixels.
-    bool rows_are_pixels() const { return m_colour_type == 6 && m_depth == 8; }
+    bool rows_are_pixels() const { return m_colour_type == ColourType::RgbAlpha && m_depth == 8; }
 
 private:
     int write_indexed(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const;
     void write_wide(std::uint8_t const* row, std::size_t columns, std::uint8_t* out, std::size_t out_step) const;
 
-    int m_colour_type;
+    ColourType m_colour_type;
     int m_depth;
     std::optional<std::array<std::uint16_t, 3>> m_key;
     // Grey of 8 bits or fewer and palette images: the pixel of each sample

@@ -1,5 +1,5 @@
-// The resource table that tests can put in place of the program's own, and
-// searching a table.
+// Finding a resource: the executable's own, unless a test has put others in
+// their place; and searching a table.
 
 #include "platform/embedded_resources.h"
 #include "platform/names.h"
@@ -8,15 +8,23 @@ namespace platform {
 
 namespace {
 
-std::optional<std::span<EmbeddedResource const>> s_replacement;
+ResourceSource const* s_replacement = nullptr;
 
 std::span<std::uint8_t const> bytes_of(EmbeddedResource const& resource) { return { resource.data, resource.size }; }
 
 } // namespace
 
-void replace_resource_table(std::span<EmbeddedResource const> table) { s_replacement = table; }
+void replace_resources(ResourceSource const* source) { s_replacement = source; }
 
-std::optional<std::span<EmbeddedResource const>> replaced_resource_table() { return s_replacement; }
+std::optional<std::span<std::uint8_t const>> find_resource(ResourceType type, std::string_view name)
+{
+    return s_replacement ? s_replacement->find(type, name) : find_own_resource(type, name);
+}
+
+std::optional<std::span<std::uint8_t const>> find_resource(ResourceType type, int id)
+{
+    return s_replacement ? s_replacement->find(type, id) : find_own_resource(type, id);
+}
 
 std::optional<std::span<std::uint8_t const>> find_in_table(std::span<EmbeddedResource const> table, ResourceType type,
     std::string_view name)

@@ -1,8 +1,7 @@
-// The executable's resources as a table. Where the system has no resource
-// section of its own (everything but Windows) the table is all there is: a
-// build step generates the definition of embedded_resources from resources/.
-// On Windows the system finds the resources, and embedded_resources lists
-// them, so that tests can leave some out.
+// The executable's resources, and where tests swap them. Where the system has
+// no resource section of its own (everything but Windows) a table is all there
+// is: a build step generates the definition of embedded_resources from
+// resources/. On Windows the system finds them.
 #pragma once
 
 #include "platform.h"
@@ -17,16 +16,31 @@ struct EmbeddedResource {
     std::size_t size;
 };
 
+// Not on Windows: the table linked into the program.
 extern std::span<EmbeddedResource const> const embedded_resources;
-
-// Tests swap the table to run without a resource; find_resource then
-// searches that table alone. Pass embedded_resources to restore it.
-void replace_resource_table(std::span<EmbeddedResource const> table);
-std::optional<std::span<EmbeddedResource const>> replaced_resource_table();
 
 // A table's entry by type and name (without regard to ASCII case) or number.
 std::optional<std::span<std::uint8_t const>> find_in_table(std::span<EmbeddedResource const> table, ResourceType type,
     std::string_view name);
 std::optional<std::span<std::uint8_t const>> find_in_table(std::span<EmbeddedResource const> table, ResourceType type, int id);
+
+// The executable's own resources, looked up directly: what find_resource
+// answers when no test has put other resources in their place.
+std::optional<std::span<std::uint8_t const>> find_own_resource(ResourceType type, std::string_view name);
+std::optional<std::span<std::uint8_t const>> find_own_resource(ResourceType type, int id);
+
+// Where tests put other resources, to run without some or with others
+// (tests/support/resources.h). The program never sets one and pays a null
+// test per lookup.
+class ResourceSource {
+public:
+    virtual std::optional<std::span<std::uint8_t const>> find(ResourceType type, std::string_view name) const = 0;
+    virtual std::optional<std::span<std::uint8_t const>> find(ResourceType type, int id) const = 0;
+
+protected:
+    ~ResourceSource() = default;
+};
+// Null puts the executable's own resources back.
+void replace_resources(ResourceSource const* source);
 
 } // namespace platform

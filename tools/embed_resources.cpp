@@ -9,6 +9,8 @@
 //                             from 1) and a group that lists them
 //     --manifest ID FILE      the manifest, known by number
 
+#include "imaging/bytes.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -39,12 +41,9 @@ Bytes read_file(std::string const& path)
     return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
 }
 
-unsigned get_u16(Bytes const& data, std::size_t at) { return data[at] | data[at + 1] << 8; }
+unsigned get_u16(Bytes const& data, std::size_t at) { return bytes::read_u16_le(data.data() + at); }
 
-std::uint32_t get_u32(Bytes const& data, std::size_t at)
-{
-    return get_u16(data, at) | static_cast<std::uint32_t>(get_u16(data, at + 2)) << 16;
-}
+std::uint32_t get_u32(Bytes const& data, std::size_t at) { return bytes::read_u32_le(data.data() + at); }
 
 // An .ico file is a 6-byte header and a 16-byte entry an image ending in the
 // image's file offset; the group resource keeps the header and replaces each

@@ -70,9 +70,9 @@ int main(int argc, char** argv)
     try {
         TPicture picture;
         picture.load_from_file(file);
-        auto const& graphic = dynamic_cast<TPortableNetworkGraphic const&>(*picture.graphic());
+        TGraphic const& graphic = *picture.graphic();
         if (!pam_path.empty())
-            write_pam(pam_path, graphic.picture());
+            write_pam(pam_path, graphic.pixels());
         std::printf("%ux%u %s\n", unsigned(graphic.width()), unsigned(graphic.height()), graphic.has_alpha() ? "alpha" : "noalpha");
     } catch (std::exception const& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -1,5 +1,7 @@
 #include "tools/png_writer.h"
 
+#include "imaging/bytes.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -111,7 +113,7 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, 
     if (width == 0 || height == 0 || pixels.size() != stride * height)
         throw std::invalid_argument("pixel buffer does not match the image size");
 
-    std::vector<std::uint8_t> out { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    std::vector<std::uint8_t> out(bytes::png_signature.begin(), bytes::png_signature.end());
 
     std::vector<std::uint8_t> ihdr;
     put_u32(ihdr, width);

@@ -1,5 +1,6 @@
 #include "ui/icon.h"
 
+#include "imaging/bytes.h"
 #include "imaging/png_decoder.h"
 #include "ui/picture_argb.h"
 
@@ -10,11 +11,15 @@
 
 namespace {
 
-unsigned read16(std::span<std::uint8_t const> bytes, std::size_t at) { return bytes[at] | bytes[at + 1] << 8; }
-
-std::uint32_t read32(std::span<std::uint8_t const> bytes, std::size_t at)
+// Reads at offsets that the callers have checked against the data's size.
+unsigned read16(std::span<std::uint8_t const> data, std::size_t at)
 {
-    return read16(bytes, at) | std::uint32_t(read16(bytes, at + 2)) << 16;
+    return bytes::read_u16_le(data.data() + at);
+}
+
+std::uint32_t read32(std::span<std::uint8_t const> data, std::size_t at)
+{
+    return bytes::read_u32_le(data.data() + at);
 }
 
 std::int32_t read_signed32(std::span<std::uint8_t const> bytes, std::size_t at)
@@ -25,12 +30,6 @@ std::int32_t read_signed32(std::span<std::uint8_t const> bytes, std::size_t at)
 constexpr std::size_t s_group_header_size = 6;
 constexpr std::size_t s_group_entry_size = 14;
 constexpr std::size_t s_bitmap_header_size = 40;
-
-bool is_png(std::span<std::uint8_t const> data)
-{
-    static constexpr std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    return data.size() >= std::size(signature) && std::equal(std::begin(signature), std::end(signature), data.begin());
-}
 
 std::optional<platform::IconImage> decode_png_image(std::span<std::uint8_t const> data)
 {
@@ -135,7 +134,7 @@ std::optional<std::size_t> best_icon_image(std::span<IconEntry const> entries, i
 
 std::optional<platform::IconImage> decode_icon_image(std::span<std::uint8_t const> data)
 {
-    return is_png(data) ? decode_png_image(data) : decode_bitmap_image(data);
+    return bytes::starts_with_png_signature(data) ? decode_png_image(data) : decode_bitmap_image(data);
 }
 
 void TIcon::load_from_resource_name(std::string_view name)

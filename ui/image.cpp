@@ -1,8 +1,9 @@
-#include "image.h"
+#include "ui/image.h"
 
+#include "imaging/bytes.h"
+#include "platform/pixels.h"
 #include "ui/exception.h"
 #include "ui/form.h"
-
 #include "ui/picture_argb.h"
 
 #include <algorithm>
@@ -52,32 +53,6 @@ bool is_blended(imaging::Picture const& picture)
     return false;
 }
 
-// Each colour channel multiplied by the pixel's alpha, integer part kept.
-// Opaque pixels stay as they are and transparent ones become zero: in most
-// pictures with alpha, nearly all pixels are one or the other.
-void premultiply(std::vector<std::uint32_t>& argb)
-{
-    for (std::uint32_t& pixel : argb) {
-        std::uint32_t const alpha = pixel >> 24;
-        if (alpha == 255)
-            continue;
-        if (alpha == 0) {
-            pixel = 0;
-            continue;
-        }
-        std::uint32_t premultiplied = alpha << 24;
-        for (int shift : { 16, 8, 0 })
-            premultiplied |= (((pixel >> shift) & 0xFF) * alpha / 255) << shift;
-        pixel = premultiplied;
-    }
-}
-
-std::uint32_t read_u32_le(std::uint8_t const* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
-        | std::uint32_t(bytes[3]) << 24;
-}
-
 } // namespace
 
 TImage::TImage(TForm* parent)
@@ -105,7 +80,7 @@ void TImage::read_picture_data(std::span<std::uint8_t const> data)
         throw EReadError("Stream read error");
     std::string_view class_name(reinterpret_cast<char const*>(data.data() + 1), data[0]);
     std::size_t const count_at = 1u + data[0];
-    std::uint32_t const count = read_u32_le(data.data() + count_at);
+    std::uint32_t const count = bytes::read_u32_le(data.data() + count_at);
     if (data.size() - count_at - 4 < count)
         throw EReadError("Stream read error");
     // A class that nobody registered leaves the area empty, without an error.
@@ -135,9 +110,8 @@ void TImage::update_bitmap()
     // A picture that the window system refuses is reported once, by whoever
     // called; the area then stays empty until the picture changes.
     m_bitmap_current = true;
-    // PNG is the one picture class there is.
-    auto const* graphic = dynamic_cast<TPortableNetworkGraphic const*>(m_picture.graphic());
-    imaging::Picture const* picture = graphic ? &graphic->picture() : nullptr;
+    TGraphic const* graphic = m_picture.graphic();
+    imaging::Picture const* picture = graphic ? &graphic->pixels() : nullptr;
     if (picture && picture->width != 0 && picture->height != 0) {
         // Only the top-left part that fits the area can ever show: that much
         // goes to the window system, however large the picture is.
@@ -145,10 +119,10 @@ void TImage::update_bitmap()
         std::uint32_t const height = std::min(picture->height, static_cast<std::uint32_t>(std::max(m_height, 0)));
         if (width != 0 && height != 0) {
             bool const blended = is_blended(*picture);
-            std::vector<std::uint32_t> pixels = picture_argb(*picture, width, height);
+            std::vector<std::uint32_t> argb = picture_argb(*picture, width, height);
             if (blended)
-                premultiply(pixels);
-            m_bitmap = platform::backend().create_bitmap(static_cast<int>(width), static_cast<int>(height), pixels, blended);
+                pixels::premultiply(argb);
+            m_bitmap = platform::backend().create_bitmap(static_cast<int>(width), static_cast<int>(height), argb, blended);
         }
     }
 }

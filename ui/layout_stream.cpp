@@ -1,5 +1,6 @@
 #include "ui/layout_stream.h"
 
+#include "imaging/bytes.h"
 #include "ui/exception.h"
 
 #include <algorithm>
@@ -59,19 +60,15 @@ private:
         switch (static_cast<LayoutValueType>(type)) {
         case LayoutValueType::Int8:
             return static_cast<int>(static_cast<std::int8_t>(read_byte()));
-        case LayoutValueType::Int16: {
-            auto bytes = take(2);
-            return static_cast<int>(static_cast<std::int16_t>(bytes[0] | bytes[1] << 8));
-        }
+        case LayoutValueType::Int16:
+            return static_cast<int>(static_cast<std::int16_t>(bytes::read_u16_le(take(2).data())));
         case LayoutValueType::String:
             return read_short_string();
         case LayoutValueType::Identifier:
             return LayoutIdentifier { read_short_string() };
         case LayoutValueType::Binary: {
-            auto size = take(4);
-            auto bytes = take(std::uint32_t(size[0]) | std::uint32_t(size[1]) << 8 | std::uint32_t(size[2]) << 16
-                | std::uint32_t(size[3]) << 24);
-            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+            auto const data = take(bytes::read_u32_le(take(4).data()));
+            return std::vector<std::uint8_t>(data.begin(), data.end());
         }
         }
         throw EReadError("Invalid property value type " + std::to_string(type));

@@ -21,6 +21,8 @@ public:
     bool empty() const { return width() == 0 || height() == 0; }
     // Whether the pixels carry transparency that drawing must honour.
     virtual bool has_alpha() const = 0;
+    // The pixels, RGBA as the decoder gives them; none while empty.
+    virtual imaging::Picture const& pixels() const = 0;
     // Replaces the content with the picture decoded from data. Throws
     // EInvalidGraphic or EOutOfMemory and leaves the content unchanged.
     // release, when set, is given the parts of data that decoding is done
@@ -37,9 +39,8 @@ public:
     std::uint32_t height() const override { return m_picture.height; }
     bool has_alpha() const override { return m_picture.has_alpha; }
     void load_from_bytes(std::span<std::uint8_t const> data, Release const& release = {}) override;
+    imaging::Picture const& pixels() const override { return m_picture; }
     char const* class_name() const override { return "TPortableNetworkGraphic"; }
-
-    imaging::Picture const& picture() const { return m_picture; }
 
 private:
     imaging::Picture m_picture;

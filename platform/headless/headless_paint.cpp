@@ -2,34 +2,12 @@
 // same arithmetic as the X server's source-over blending.
 #include "headless_internal.h"
 
+#include "platform/pixels.h"
+
 #include <algorithm>
 
 namespace platform::headless {
 namespace {
-
-std::uint32_t channel(std::uint32_t pixel, int shift)
-{
-    return (pixel >> shift) & 0xFF;
-}
-
-// x * y / 255, rounded, as the X server computes it.
-std::uint32_t multiply_255(std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t t = x * y + 0x80;
-    return ((t >> 8) + t) >> 8;
-}
-
-// Source-over of a premultiplied source on an opaque destination.
-std::uint32_t blend_over(std::uint32_t source, std::uint32_t destination)
-{
-    std::uint32_t inverse_alpha = 255 - channel(source, 24);
-    std::uint32_t result = 0;
-    for (int shift : { 16, 8, 0 }) {
-        std::uint32_t value = channel(source, shift) + multiply_255(channel(destination, shift), inverse_alpha);
-        result |= std::min<std::uint32_t>(value, 255) << shift;
-    }
-    return result;
-}
 
 std::string s_blending_failure;
 
@@ -57,7 +35,7 @@ private:
                 std::uint32_t const source
                     = pixels[static_cast<std::size_t>(source_y + row) * bitmap.width + (source_x + column)];
                 std::uint32_t& destination = at(area.left + column, area.top + row);
-                destination = bitmap.premultiplied ? blend_over(source, destination) : source & 0xFFFFFF;
+                destination = bitmap.premultiplied ? pixels::blend_over(source, destination) : source & 0xFFFFFF;
             }
         }
     }

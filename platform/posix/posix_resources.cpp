@@ -5,14 +5,14 @@
 
 namespace platform {
 
-std::optional<std::span<std::uint8_t const>> find_resource(ResourceType type, std::string_view name)
+std::optional<std::span<std::uint8_t const>> find_own_resource(ResourceType type, std::string_view name)
 {
-    return find_in_table(replaced_resource_table().value_or(embedded_resources), type, name);
+    return find_in_table(embedded_resources, type, name);
 }
 
-std::optional<std::span<std::uint8_t const>> find_resource(ResourceType type, int id)
+std::optional<std::span<std::uint8_t const>> find_own_resource(ResourceType type, int id)
 {
-    return find_in_table(replaced_resource_table().value_or(embedded_resources), type, id);
+    return find_in_table(embedded_resources, type, id);
 }
 
 } // namespace platform

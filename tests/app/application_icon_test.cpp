@@ -37,17 +37,9 @@ TEST_F(ShellTest, ApplicationWindowAndMainWindowCarryTheApplicationIcon)
 // The program's resources without the icon group and its images.
 class WithoutIconTest : public ShellTest {
 protected:
-    void SetUp() override
-    {
-        for (auto const& resource : platform::embedded_resources)
-            if (resource.type != platform::ResourceType::GroupIcon && resource.type != platform::ResourceType::Icon)
-                m_table.push_back(resource);
-        platform::replace_resource_table(m_table);
-        ShellTest::SetUp();
-    }
-
 private:
-    std::vector<platform::EmbeddedResource> m_table;
+    // Made before the fixture's set-up starts the application.
+    test_support::ResourcesWithout m_resources { { platform::ResourceType::GroupIcon, platform::ResourceType::Icon } };
 };
 
 TEST_F(WithoutIconTest, NoWindowHasAnIconAndStartingGoesOn)

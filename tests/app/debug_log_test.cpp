@@ -94,6 +94,28 @@ TEST_F(DebugLogFile, StartReadsTheVariableOfTheProgram)
     EXPECT_EQ(*debug_log::file(), log);
 }
 
+// Names come as UTF-8 from the command line and the environment alike,
+// whatever code page the system reads plain strings in.
+TEST_F(DebugLogFile, NonAsciiNameIsTheFileWritten)
+{
+    auto const name = test_support::path_from_utf8("J\xC3\xB6s\xC3\xA9.log");  // Jösé.log
+    auto const log = m_dir / name;
+    std::vector<std::string> const command_line { "logoview", "--debug-log=" + test_support::utf8(log) };
+    auto const argument = debug_log::choose_file(command_line, std::nullopt);
+    ASSERT_TRUE(argument.has_value());
+    EXPECT_EQ(*argument, log);
+
+    test_support::set_environment("debuglogprobe_debuglog", test_support::utf8(log));
+    debug_log::start("debuglogprobe");
+    test_support::set_environment("debuglogprobe_debuglog", std::nullopt);
+    debug_log::write_line("first");
+    std::vector<fs::path> written;
+    for (auto const& entry : fs::directory_iterator(m_dir))
+        written.push_back(entry.path().filename());
+    EXPECT_EQ(written, std::vector<fs::path> { name });
+    EXPECT_EQ(read_file(log), "first" + nl);
+}
+
 TEST_F(DebugLogFile, CreatesThenAppends)
 {
     auto const log = m_dir / "log.txt";

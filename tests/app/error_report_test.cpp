@@ -308,17 +308,14 @@ TEST(ErrorReportBeforeStart, NothingShownBeforeInitialisation)
 // Errors that no guard catches: the main window's construction fails.
 class UncaughtErrorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        platform::headless::reset_dialogs();
-        platform::replace_resource_table({});
-    }
+    void SetUp() override { platform::headless::reset_dialogs(); }
     void TearDown() override { restore_shell_globals(); }
 
     static int run() { return run_program([] { Application->CreateForm<TForm1>(Form1); }); }
     std::vector<std::string> log_lines() const { return m_folder.log_lines(); }
 
     WorkFolder m_folder;
+    test_support::ResourceTable m_no_resources;
 };
 
 std::string const missing_layout = "Form resource TForm1 not found. For resourceless forms CreateNew constructor must "

@@ -6,7 +6,7 @@
 #include "app/debug_log.h"
 #include "platform/headless/headless.h"
 #include "tests/imaging/png_builder.h"
-#include "platform/embedded_resources.h"
+#include "tests/support/resources.h"
 #include "tests/support/system.h"
 #include "ui/form1.h"
 
@@ -44,7 +44,6 @@ inline void restore_shell_globals()
     RequireDerivedFormResource = false;
     platform::use_backend(platform::headless::make_backend());
     platform::headless::set_idle_handler(nullptr);
-    platform::replace_resource_table(platform::embedded_resources);
     platform::headless::reset_dialogs();
     platform::headless::fail_blended_bitmaps({});
 }

@@ -115,14 +115,14 @@ TEST_F(MainBodyTest, CloseRequestToTheApplicationWindowEndsTheProgram)
 
 TEST_F(MainBodyTest, MissingLayoutEndsWith217)
 {
-    platform::replace_resource_table({});
+    test_support::ResourceTable const none;
     EXPECT_EQ(run_program([] { Application->CreateForm<TForm1>(Form1); }), 217);
     EXPECT_EQ(Form1, nullptr);
 }
 
 TEST_F(ShellTest, MissingLayoutFailsWithItsMessageAndClearsTheReference)
 {
-    platform::replace_resource_table({});
+    test_support::ResourceTable const none;
     try {
         application().CreateForm<TForm1>(Form1);
         FAIL() << "no error";
@@ -138,7 +138,7 @@ TEST_F(ShellTest, MissingLayoutFailsWithItsMessageAndClearsTheReference)
 
 TEST_F(ShellTest, WithoutTheSwitchAMissingLayoutGivesTheBuiltInDefaults)
 {
-    platform::replace_resource_table({});
+    test_support::ResourceTable const none;
     RequireDerivedFormResource = false;
     application().CreateForm<TForm1>(Form1);
     ASSERT_NE(Form1, nullptr);

@@ -1,7 +1,7 @@
 // The strict inflater against zlib: it takes every stream zlib makes, split
 // anywhere, and gives zlib's bytes; it declines every malformed stream zlib
 // refuses, and the decoder then reports zlib's own text.
-#include "imaging/inflate.h"
+#include "imaging/strict_inflate.h"
 #include "imaging/png_decoder_paths.h"
 
 #include "tests/imaging/png_builder.h"
@@ -389,10 +389,10 @@ TEST(Inflater, DeclinesWhatZlibRefuses)
             EXPECT_EQ(from_ours, from_zlib);
         }
         Bytes const png = as_png(c.stream, 5);
-        std::string const plain = decode_error(png, imaging::detail::InflatePath::Zlib);
-        EXPECT_EQ(decode_error(png, imaging::detail::InflatePath::Fastest), plain);
+        std::string const plain = decode_error(png, imaging::detail::InflatePath::ZlibOnly);
+        EXPECT_EQ(decode_error(png, imaging::detail::InflatePath::StrictThenZlib), plain);
         if (!taken) {
-            EXPECT_EQ(decode_error(png, imaging::detail::InflatePath::FastOnly), imaging::detail::fast_path_declined);
+            EXPECT_EQ(decode_error(png, imaging::detail::InflatePath::StrictOnly), imaging::detail::fast_path_declined);
         }
     }
 }

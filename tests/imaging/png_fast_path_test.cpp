@@ -43,8 +43,8 @@ Bytes pixels_of(imaging::Picture const& picture)
 // Both paths give the same result; returns it.
 Outcome same_on_both_paths(Bytes const& data)
 {
-    Outcome fast = decode(data, InflatePath::Fastest);
-    Outcome const plain = decode(data, InflatePath::Zlib);
+    Outcome fast = decode(data, InflatePath::StrictThenZlib);
+    Outcome const plain = decode(data, InflatePath::ZlibOnly);
     EXPECT_EQ(fast.error, plain.error);
     EXPECT_EQ(pixels_of(fast.picture), pixels_of(plain.picture));
     return fast;
@@ -106,8 +106,8 @@ TEST_P(FastPath, TakesTheDataAndGivesTheZlibPixels)
     Bytes const stream = deflate(image_data(raw, image.width, image.height, image.pixel_bytes, image.interlaced), image.level);
     Bytes const png = file({ ihdr(image.width, image.height, image.depth, image.colour_type, image.interlaced),
         idat_chunks(stream, image.piece), iend() });
-    Outcome const fast = decode(png, InflatePath::FastOnly);
-    Outcome const plain = decode(png, InflatePath::Zlib);
+    Outcome const fast = decode(png, InflatePath::StrictOnly);
+    Outcome const plain = decode(png, InflatePath::ZlibOnly);
     ASSERT_EQ(fast.error, "");
     ASSERT_EQ(plain.error, "");
     EXPECT_EQ(pixels_of(fast.picture), pixels_of(plain.picture));
@@ -170,9 +170,9 @@ TEST(FastPath, LargeDataOfFarMatchesGivesThePixels)
         Bytes const png = file({ ihdr(width, height, 8, colour_type),
             idat_chunks(deflate(filter_rows(raw, width * pixel_bytes, pixel_bytes, [](std::size_t) { return 0; })), 30000),
             iend() });
-        Outcome const fast = decode(png, InflatePath::FastOnly);
+        Outcome const fast = decode(png, InflatePath::StrictOnly);
         ASSERT_EQ(fast.error, "");
-        Outcome const plain = decode(png, InflatePath::Zlib);
+        Outcome const plain = decode(png, InflatePath::ZlibOnly);
         EXPECT_EQ(pixels_of(fast.picture), pixels_of(plain.picture));
     }
 }
@@ -231,7 +231,7 @@ TEST(FastPath, FallsBackToZlibWhereTheInflaterDeclines)
         SCOPED_TRACE(c.name);
         Outcome const outcome = same_on_both_paths(c.png);
         EXPECT_EQ(outcome.error, c.error);
-        EXPECT_EQ(decode(c.png, InflatePath::FastOnly).error, c.fast_alone);
+        EXPECT_EQ(decode(c.png, InflatePath::StrictOnly).error, c.fast_alone);
     }
 }
 
@@ -258,7 +258,7 @@ TEST(FastPath, RowErrorsAsOnTheZlibPath)
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(same_on_both_paths(c.png).error, c.error);
-        EXPECT_EQ(decode(c.png, InflatePath::FastOnly).error, c.error);
+        EXPECT_EQ(decode(c.png, InflatePath::StrictOnly).error, c.error);
     }
 }
 
@@ -280,7 +280,7 @@ TEST(FastPath, HelpChangesNothingButMemory)
         imaging::DecodeHelp help;
         help.release_input = [&](std::span<std::uint8_t const> range) { released.push_back(range); };
         help.prepare_pixels = [&](std::span<std::uint8_t> memory) { prepared.push_back(memory); };
-        imaging::Picture const picture = imaging::detail::decode_png(png, InflatePath::Fastest, help);
+        imaging::Picture const picture = imaging::detail::decode_png(png, InflatePath::StrictThenZlib, help);
         EXPECT_EQ(pixels_of(picture), raw);
 
         ASSERT_EQ(prepared.size(), 1u);

@@ -71,13 +71,13 @@ TEST(PngSuite, FilesLoadAsOnLinux)
             continue;
         }
         EXPECT_EQ(expected_err, "");
-        auto const& graphic = dynamic_cast<TPortableNetworkGraphic const&>(*picture.graphic());
+        TGraphic const& graphic = *picture.graphic();
         EXPECT_EQ(std::to_string(graphic.width()) + "x" + std::to_string(graphic.height())
                 + (graphic.has_alpha() ? " alpha\n" : " noalpha\n"),
             expected_out);
         std::string const pam = read_file(reference_dir / (name + ".pam"), std::ios::binary);
         // Whole PAMs compared, their first difference told.
-        auto const mine = pam_of(graphic.picture());
+        auto const mine = pam_of(graphic.pixels());
         auto const [at, _] = std::mismatch(mine.begin(), mine.end(), pam.begin(), pam.end());
         EXPECT_TRUE(mine == pam) << "first difference at byte " << (at - mine.begin()) << " of " << pam.size();
     }

@@ -1,7 +1,7 @@
 // Finding the linked-in resources by type and name or number.
 
 #include "platform/platform.h"
-#include "platform/embedded_resources.h"
+#include "tests/support/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -44,25 +44,43 @@ TEST(ResourceLookup, ByNumber)
 TEST(ResourceLookup, ReplacedTableIsSearchedUntilRestored)
 {
     static constexpr std::uint8_t bytes[] = { 1, 2, 3 };
-    static constexpr platform::EmbeddedResource table[] = {
-        { ResourceType::RCData, "Other", 0, bytes, sizeof bytes },
-        { ResourceType::Icon, nullptr, 9, bytes, 2 },
-    };
-    platform::replace_resource_table(table);
-    EXPECT_FALSE(platform::find_resource(ResourceType::RCData, "TFORM1"));
-    auto other = platform::find_resource(ResourceType::RCData, "OTHER");
-    ASSERT_TRUE(other);
-    EXPECT_EQ(other->size(), 3u);
-    auto icon = platform::find_resource(ResourceType::Icon, 9);
-    ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->size(), 2u);
-
-    platform::replace_resource_table({});
-    EXPECT_FALSE(platform::find_resource(ResourceType::RCData, "OTHER"));
-
-    platform::replace_resource_table(platform::embedded_resources);
+    {
+        test_support::ResourceTable const table({
+            { ResourceType::RCData, "Other", 0, bytes, sizeof bytes },
+            { ResourceType::Icon, nullptr, 9, bytes, 2 },
+        });
+        EXPECT_FALSE(platform::find_resource(ResourceType::RCData, "TFORM1"));
+        auto other = platform::find_resource(ResourceType::RCData, "OTHER");
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->size(), 3u);
+        auto icon = platform::find_resource(ResourceType::Icon, 9);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->size(), 2u);
+    }
+    {
+        test_support::ResourceTable const none;
+        EXPECT_FALSE(platform::find_resource(ResourceType::RCData, "OTHER"));
+        EXPECT_FALSE(platform::find_resource(ResourceType::Manifest, 1));
+    }
     EXPECT_TRUE(platform::find_resource(ResourceType::RCData, "TFORM1"));
     EXPECT_FALSE(platform::find_resource(ResourceType::Icon, 9));
+}
+
+TEST(ResourceLookup, HiddenTypesAreNotFoundUntilRestored)
+{
+    auto const layout = platform::find_resource(ResourceType::RCData, "TFORM1");
+    ASSERT_TRUE(layout);
+    {
+        test_support::ResourcesWithout const without({ ResourceType::GroupIcon, ResourceType::Icon });
+        EXPECT_FALSE(platform::find_resource(ResourceType::GroupIcon, "MAINICON"));
+        EXPECT_FALSE(platform::find_resource(ResourceType::Icon, 1));
+        auto const still = platform::find_resource(ResourceType::RCData, "tform1");
+        ASSERT_TRUE(still);
+        EXPECT_EQ(still->data(), layout->data());
+        EXPECT_TRUE(platform::find_resource(ResourceType::Manifest, 1));
+    }
+    EXPECT_TRUE(platform::find_resource(ResourceType::GroupIcon, "MAINICON"));
+    EXPECT_TRUE(platform::find_resource(ResourceType::Icon, 1));
 }
 
 } // namespace

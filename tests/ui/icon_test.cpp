@@ -3,7 +3,7 @@
 // on small groups built here.
 
 #include "imaging/png_decoder.h"
-#include "platform/embedded_resources.h"
+#include "tests/support/resources.h"
 #include "tools/icon_artwork.h"
 #include "ui/icon.h"
 
@@ -243,10 +243,11 @@ TEST(ProgramIcon, WindowGetsSmallAndBigFirstAndNotTheLargest)
 
 TEST(ProgramIcon, NoGroupGivesNoIcon)
 {
-    platform::replace_resource_table({});
     TIcon icon;
-    icon.load_from_resource_name("MAINICON");
-    platform::replace_resource_table(platform::embedded_resources);
+    {
+        test_support::ResourceTable const none;
+        icon.load_from_resource_name("MAINICON");
+    }
     EXPECT_TRUE(icon.empty());
     EXPECT_TRUE(icon.window_images(24, 256).empty());
 }

@@ -87,8 +87,7 @@ TEST_F(PictureTest, LoadsAPngAndNotifiesOnce)
     EXPECT_EQ(m_picture.width(), 3u);
     EXPECT_EQ(m_picture.height(), 2u);
     EXPECT_TRUE(m_picture.graphic()->has_alpha());
-    auto const& png = dynamic_cast<TPortableNetworkGraphic const&>(*m_picture.graphic());
-    EXPECT_EQ(png.picture().channel(2, 1, 3), 24);
+    EXPECT_EQ(m_picture.graphic()->pixels().channel(2, 1, 3), 24);
     EXPECT_EQ(open_file_count(), descriptors);
 
     // A second load replaces the first picture.

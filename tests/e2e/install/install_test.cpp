@@ -215,9 +215,11 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
             deb = entry.path();
     ASSERT_FALSE(deb.empty()) << built.output;
     EXPECT_TRUE(deb.filename().string().starts_with("logoview_")) << deb;
-    // Xft is loaded at run time, where the library scan cannot see it.
+    // The system's X client libraries, found by the library scan; Xft is
+    // loaded at run time, where the scan cannot see it.
     auto const depends = run("dpkg-deb -f " + quoted(deb) + " Depends");
-    EXPECT_NE(depends.output.find("libxft2"), std::string::npos) << depends.output;
+    for (char const* package : { "libx11-6", "libxrender1", "libxft2" })
+        EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
 
     PackageRemover remover;
     auto const installed = run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y "

@@ -1,4 +1,4 @@
-#include "imaging/inflate.h"
+#include "imaging/strict_inflate.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -449,9 +449,9 @@ constexpr std::ptrdiff_t fast_output = 4 + 258 + 32;
 // Inflates into out whole, or, given a sink, through out as a window: when
 // the window is full, its bytes go to the sink and the last 32 KiB of them
 // stay, as the history that matches reach back into.
-class Inflater {
+class StrictInflater {
 public:
-    Inflater(std::span<std::span<std::uint8_t const> const> pieces, std::span<std::uint8_t> out, std::uint64_t size,
+    StrictInflater(std::span<std::span<std::uint8_t const> const> pieces, std::span<std::uint8_t> out, std::uint64_t size,
         InflateSink const* sink, PieceDone const* piece_done)
         : m_pieces(pieces)
         , m_begin(out.data())
@@ -501,7 +501,7 @@ private:
 
 // Moves on to the next piece with bytes when the current one is used up;
 // false when no piece has any left.
-bool Inflater::input_left(Bits& b)
+bool StrictInflater::input_left(Bits& b)
 {
     while (b.in == b.in_end) {
         if (m_next_piece == m_pieces.size())
@@ -517,7 +517,7 @@ bool Inflater::input_left(Bits& b)
 
 // Tops the bit buffer up to more than 48 bits, or as far as the stream goes,
 // across the ends of pieces; never past 63, which a fast refill needs.
-[[gnu::noinline]] Bits Inflater::refill(Bits b)
+[[gnu::noinline]] Bits StrictInflater::refill(Bits b)
 {
     if (b.in_end - b.in >= 8) {
         refill_fast(b);
@@ -536,14 +536,14 @@ bool Inflater::input_left(Bits& b)
 // At least n (at most 49) bits, or false where the stream ends first. A
 // valid stream always has its 32-bit checksum after any codeword, so asking
 // for up to 32 bits never refuses one.
-inline bool Inflater::ensure(Bits& b, unsigned n)
+inline bool StrictInflater::ensure(Bits& b, unsigned n)
 {
     if (b.count < n)
         b = refill(b);
     return b.count >= n;
 }
 
-bool Inflater::run()
+bool StrictInflater::run()
 {
     Bits b { 0, 0, nullptr, nullptr };
     // The zlib header: deflate, a window of at most 32 KiB, no preset
@@ -583,7 +583,7 @@ bool Inflater::run()
 }
 
 // Streaming: the bytes since the last handing over go to the sink.
-bool Inflater::hand_over()
+bool StrictInflater::hand_over()
 {
     std::span<std::uint8_t const> const bytes(m_handed, m_out);
     m_adler = adler32_update(m_adler, bytes.data(), bytes.size());
@@ -593,7 +593,7 @@ bool Inflater::hand_over()
 
 // Streaming, with the window full: hands its bytes over and keeps the last
 // 32 KiB as history at its start, to go on after them.
-[[gnu::noinline]] bool Inflater::slide()
+[[gnu::noinline]] bool StrictInflater::slide()
 {
     if (!can_grow() || !hand_over())
         return false;
@@ -606,7 +606,7 @@ bool Inflater::hand_over()
     return true;
 }
 
-bool Inflater::stored_block(Bits& b)
+bool StrictInflater::stored_block(Bits& b)
 {
     drop(b, b.count & 7);
     if (!ensure(b, 32))
@@ -641,7 +641,7 @@ bool Inflater::stored_block(Bits& b)
 
 // The block's decoding tables from its codeword lengths: literal/length
 // codes first, distance codes after them.
-bool Inflater::build_tables(std::uint8_t const* lengths, unsigned litlen_count, unsigned distance_count)
+bool StrictInflater::build_tables(std::uint8_t const* lengths, unsigned litlen_count, unsigned distance_count)
 {
     if (!build_table(lengths, litlen_count, litlen_templates.data(), litlen_bits, m_litlen.data(), litlen_enough, CodeKind::Litlen))
         return false;
@@ -650,7 +650,7 @@ bool Inflater::build_tables(std::uint8_t const* lengths, unsigned litlen_count, 
         distance_enough, CodeKind::Distance);
 }
 
-bool Inflater::fixed_tables()
+bool StrictInflater::fixed_tables()
 {
     if (m_fixed_loaded)
         return true;
@@ -668,7 +668,7 @@ bool Inflater::fixed_tables()
 // than 286 literal/length or 30 distance codes, a bad code-length code, a
 // repeat with nothing before it or running past the end, no end-of-block
 // code, a bad literal/length or distance code.
-bool Inflater::dynamic_tables(Bits& b)
+bool StrictInflater::dynamic_tables(Bits& b)
 {
     m_fixed_loaded = false;
     if (!ensure(b, 14))
@@ -739,7 +739,7 @@ bool Inflater::dynamic_tables(Bits& b)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
 [[gnu::target_clones("bmi2", "default")]]
 #endif
-bool Inflater::decode_block(Bits& bits)
+bool StrictInflater::decode_block(Bits& bits)
 {
     Bits b = bits;  // a local copy, kept in registers
     std::uint8_t* out = m_out;
@@ -872,7 +872,7 @@ bool Inflater::decode_block(Bits& bits)
 
 bool inflate_exact(std::span<std::span<std::uint8_t const> const> pieces, std::span<std::uint8_t> out, PieceDone const* piece_done)
 {
-    return Inflater(pieces, out, out.size(), nullptr, piece_done).run();
+    return StrictInflater(pieces, out, out.size(), nullptr, piece_done).run();
 }
 
 bool inflate_streaming(std::span<std::span<std::uint8_t const> const> pieces, std::uint64_t size, std::span<std::uint8_t> window,
@@ -880,7 +880,7 @@ bool inflate_streaming(std::span<std::span<std::uint8_t const> const> pieces, st
 {
     if (window.size() < min_window)
         return false;
-    return Inflater(pieces, window, size, &sink, piece_done).run();
+    return StrictInflater(pieces, window, size, &sink, piece_done).run();
 }
 
 } // namespace imaging::detail

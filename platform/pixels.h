@@ -1,0 +1,87 @@
+// Pixel arithmetic shared by the user interface and the back ends: 32-bit
+// 0xAARRGGBB pixels, made from stored bytes, premultiplied and blended.
+// Header-only, so that any part may use it without depending on another.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace pixels {
+
+constexpr std::uint32_t channel(std::uint32_t pixel, int shift)
+{
+    return (pixel >> shift) & 0xFF;
+}
+
+constexpr std::uint32_t argb(std::uint32_t alpha, std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    return alpha << 24 | red << 16 | green << 8 | blue;
+}
+
+// x * y / 255 for 8-bit x and y, rounded to the nearest, as the X server's
+// compositing computes it.
+constexpr std::uint32_t multiply_255(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t const t = x * y + 0x80;
+    return ((t >> 8) + t) >> 8;
+}
+
+// Each colour channel multiplied by the pixel's alpha and divided by 255,
+// integer part kept: the rule for drawing a picture with alpha.
+constexpr std::uint32_t premultiply(std::uint32_t pixel)
+{
+    std::uint32_t const alpha = pixel >> 24;
+    // Nearly all pixels of most pictures with alpha are opaque or clear.
+    if (alpha == 255)
+        return pixel;
+    if (alpha == 0)
+        return 0;
+    std::uint32_t result = alpha << 24;
+    for (int shift : { 16, 8, 0 })
+        result |= (channel(pixel, shift) * alpha / 255) << shift;
+    return result;
+}
+
+inline void premultiply(std::span<std::uint32_t> argb_pixels)
+{
+    for (std::uint32_t& pixel : argb_pixels)
+        pixel = premultiply(pixel);
+}
+
+// Source-over of a premultiplied source on an opaque destination: the
+// colour 0xRRGGBB that shows.
+constexpr std::uint32_t blend_over(std::uint32_t source, std::uint32_t destination)
+{
+    std::uint32_t const inverse_alpha = 255 - channel(source, 24);
+    std::uint32_t result = 0;
+    for (int shift : { 16, 8, 0 }) {
+        std::uint32_t const value = channel(source, shift) + multiply_255(channel(destination, shift), inverse_alpha);
+        result |= (value < 255 ? value : 255) << shift;
+    }
+    return result;
+}
+
+// count pixels stored as bytes red, green, blue, alpha, as 0xAARRGGBB.
+inline void argb_from_rgba8(std::uint8_t const* in, std::size_t count, std::uint32_t* out)
+{
+    std::size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels at a time, in whatever vector registers the processor
+        // has. Read as little-endian words the bytes are 0xAABBGGRR: red
+        // and blue change places.
+        using FourPixels = std::uint32_t __attribute__((vector_size(16)));
+        for (; x + 4 <= count; x += 4, in += 16, out += 4) {
+            FourPixels words;
+            std::memcpy(&words, in, sizeof words);
+            words = (words & 0xFF00FF00u) | (words & 0xFFu) << 16 | (words >> 16 & 0xFFu);
+            std::memcpy(out, &words, sizeof words);
+        }
+    }
+    for (; x < count; ++x, in += 4)
+        *out++ = argb(in[3], in[0], in[1], in[2]);
+}
+
+} // namespace pixels
