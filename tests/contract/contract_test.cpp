@@ -322,6 +322,8 @@ protected:
 TEST_P(ReportContractTest, IsAnsweredAsTheUserChose)
 {
     ReportCase const& report_case = std::get<1>(GetParam());
+    if (std::string const reason = m_driver->cannot_play(report_case.input); !reason.empty())
+        GTEST_SKIP() << reason;
     EXPECT_EQ(m_driver->answer_report(m_window, s_report, report_case.input), report_case.expected);
     // The window under it takes nothing of the report's input.
     EXPECT_EQ(m_listener.close_requests, 0);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace contract {
@@ -59,6 +60,9 @@ public:
     // Shows the report over owner and, once it is open, acts as the user;
     // gives show_report's answer.
     virtual int answer_report(platform::Window* owner, platform::Report const& report, ReportInput const& input) = 0;
+    // Why this input cannot be played on the back end where it runs now, if
+    // it cannot: the case is skipped with this reason, kept by the driver.
+    virtual std::string cannot_play(ReportInput const&) const { return {}; }
 };
 
 std::unique_ptr<Driver> make_headless_driver();
