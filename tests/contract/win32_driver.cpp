@@ -193,7 +193,7 @@ public:
     int answer_report(platform::Window* owner, platform::Report const& report, ReportInput const& input) override
     {
         ReportPlay play;
-        play.title = std::wstring(report.title.begin(), report.title.end());
+        play.title = platform::win32::widen(report.title);
         play.input = input;
         s_play = &play;
         UINT_PTR const timer = SetTimer(nullptr, 0, 50, play_report);
