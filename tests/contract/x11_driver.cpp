@@ -136,14 +136,22 @@ public:
         sync_program();
         std::exception_ptr failure;
         std::thread user([&] {
+            ::Window dialog = None;
             try {
-                ::Window const dialog = wait_for_report(owner);
+                dialog = wait_for_report(owner);
                 for (auto const& key : input.keys)
                     m_session->key(key_combination(key));
                 if (input.close_box)
                     m_session->send_delete_window(dialog);
+                // Input that does nothing fails the case instead of hanging it.
+                if (!m_session->wait_until([&] { return !m_session->viewable(dialog); }, 5s)) {
+                    m_session->send_delete_window(dialog);
+                    throw std::runtime_error("the report was still open after the user's last step");
+                }
             } catch (...) {
                 failure = std::current_exception();
+                if (!dialog)
+                    close_other_windows(owner);
             }
         });
         int const answer = platform::backend().show_report(owner, report);
@@ -180,6 +188,23 @@ private:
         if (!shown)
             throw std::runtime_error("the report did not come up with the keyboard focus");
         return found;
+    }
+
+    // Ends a report that the user could not play, so that the case fails
+    // instead of hanging: a close request to every shown top-level window
+    // but the owner, once there is one.
+    void close_other_windows(platform::Window* owner)
+    {
+        m_session->wait_until([&] {
+            bool closed = false;
+            for (::Window window : m_session->client_windows()) {
+                if ((!owner || window != id(owner)) && m_session->viewable(window)) {
+                    m_session->send_delete_window(window);
+                    closed = true;
+                }
+            }
+            return closed;
+        });
     }
 
     std::unique_ptr<e2e::XSession> m_session;
