@@ -143,10 +143,8 @@ TEST_P(ContractTest, ShowsAWindowAndPaintsItsFirstFrame)
 
 TEST_P(ContractTest, GivesTheClientSizeAsked)
 {
-    platform::Rect const expected { 0, 0, s_width, s_height };
-    auto const rect = platform::client_rect(m_window);
-    EXPECT_EQ(rect.width(), expected.width());
-    EXPECT_EQ(rect.height(), expected.height());
+    EXPECT_EQ(platform::client_rect(m_window).width(), s_width);
+    EXPECT_EQ(platform::client_rect(m_window).height(), s_height);
     EXPECT_EQ(m_driver->client_size(m_window), (Size { s_width, s_height }));
     show();
     EXPECT_EQ(m_driver->client_size(m_window), (Size { s_width, s_height }));

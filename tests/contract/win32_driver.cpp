@@ -96,11 +96,14 @@ struct ReportPlay {
     ReportInput input;
     std::size_t next { 0 };
     bool closed { false };
-    int ticks_after { 0 };
-    // Still open well after the last step: ended here, so that input that
-    // does nothing fails the case instead of hanging it.
+    int ticks { 0 };
+    // Still open long after it came up: ended here, so that input that does
+    // nothing fails the case instead of hanging it.
     bool timed_out { false };
 };
+
+constexpr UINT s_tick_ms = 50;
+constexpr int s_ticks_to_give_up = 200;
 
 ReportPlay* s_play = nullptr;
 
@@ -110,15 +113,21 @@ void CALLBACK play_report(HWND, UINT, UINT_PTR, DWORD)
     HWND const dialog = FindWindowW(L"#32770", play.title.c_str());
     if (!dialog)
         return;
+    if (++play.ticks == s_ticks_to_give_up) {
+        play.timed_out = true;
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+    // Not before the report is active and has the focus: a key posted sooner
+    // goes to the window that had it.
+    HWND const focus = GetFocus();
+    if (!IsWindowVisible(dialog) || GetActiveWindow() != dialog || !(focus == dialog || IsChild(dialog, focus)))
+        return;
     if (play.next < play.input.keys.size()) {
-        HWND const focus = GetFocus() ? GetFocus() : dialog;
         post_key(focus, play.input.keys[play.next++]);
     } else if (play.input.close_box && !play.closed) {
         PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         play.closed = true;
-    } else if (++play.ticks_after == 40) {
-        play.timed_out = true;
-        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 }
 
@@ -196,12 +205,12 @@ public:
         play.title = platform::win32::widen(report.title);
         play.input = input;
         s_play = &play;
-        UINT_PTR const timer = SetTimer(nullptr, 0, 50, play_report);
+        UINT_PTR const timer = SetTimer(nullptr, 0, s_tick_ms, play_report);
         int const answer = platform::backend().show_report(owner, report);
         KillTimer(nullptr, timer);
         s_play = nullptr;
         if (play.timed_out)
-            throw std::runtime_error("the report was still open after the user's last step");
+            throw std::runtime_error("the report was still open 10 s after it came up");
         return answer;
     }
 
