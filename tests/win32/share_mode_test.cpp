@@ -2,7 +2,7 @@
 // writers are denied both ways is tested with the other platforms in
 // tests/ui.)
 #include "platform/win32/win32_backend.h"
-#include "tests/imaging/png_builder.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/system.h"
 #include "ui/exception.h"
 #include "ui/picture.h"

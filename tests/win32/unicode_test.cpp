@@ -2,7 +2,7 @@
 // the system's UTF-16 for file names, the program's path, its command line
 // and the environment.
 #include "platform/win32/win32_backend.h"
-#include "tests/imaging/png_builder.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/system.h"
 #include "ui/picture.h"
 
