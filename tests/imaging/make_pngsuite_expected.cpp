@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     std::filesystem::path const table_path = argv[2];
     try {
         std::map<std::string, pngsuite::Expected> old;
-        if (std::ifstream in(table_path); in)
-            old = pngsuite::read_table(in);
+        if (std::filesystem::exists(table_path))
+            old = pngsuite::read_table(table_path);
         std::string text = "# The PNG suite's expected results, made by make_pngsuite_expected with libpng\n"
                            "# (the pngsuite_expected target); the errors and their reasons are written by hand.\n"
                            "# NAME\tWIDTHxHEIGHT alpha|noalpha\tPAM_LENGTH\tPAM_CRC32\n"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <istream>
 #include <sstream>
@@ -96,6 +97,14 @@ inline std::map<std::string, Expected> read_table(std::istream& lines)
         }
     }
     return table;
+}
+
+inline std::map<std::string, Expected> read_table(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return read_table(in);
 }
 
 // The suite's PNG files, by name.

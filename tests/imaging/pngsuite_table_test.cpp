@@ -7,22 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path const suite_dir = LOGOVIEW_PNGSUITE;
-fs::path const table_path = LOGOVIEW_PNGSUITE_EXPECTED;
 
 TEST(PngSuite, FilesLoadAsStored)
 {
     if (!fs::is_directory(suite_dir))
         GTEST_SKIP() << "no PNG suite at " << suite_dir;
-    std::ifstream table_stream(table_path);
-    ASSERT_TRUE(table_stream) << table_path;
-    auto const table = pngsuite::read_table(table_stream);
+    auto const table = pngsuite::read_table(LOGOVIEW_PNGSUITE_EXPECTED);
     std::vector<fs::path> const files = pngsuite::suite_files(suite_dir);
     ASSERT_FALSE(files.empty());
     for (fs::path const& path : files) {

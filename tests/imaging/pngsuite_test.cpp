@@ -7,14 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path const suite_dir = LOGOVIEW_PNGSUITE;
-fs::path const table_path = LOGOVIEW_PNGSUITE_EXPECTED;
 
 TEST(PngSuite, ValidFilesGiveLibpngPixels)
 {
@@ -59,9 +56,7 @@ TEST(PngSuite, StoredExpectationsAreLibpngs)
 {
     if (!fs::is_directory(suite_dir))
         GTEST_SKIP() << "no PNG suite at " << suite_dir;
-    std::ifstream table_stream(table_path);
-    ASSERT_TRUE(table_stream) << table_path;
-    auto table = pngsuite::read_table(table_stream);
+    auto table = pngsuite::read_table(LOGOVIEW_PNGSUITE_EXPECTED);
     for (fs::path const& path : pngsuite::suite_files(suite_dir)) {
         std::string const name = path.filename().string();
         SCOPED_TRACE(name);

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +36,16 @@ inline std::vector<std::uint8_t> read_file(std::filesystem::path const& path)
     return { bytes.begin(), bytes.end() };
 }
 
-inline void write_file(std::filesystem::path const& path, std::string_view bytes)
+inline void write_raw(std::filesystem::path const& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(out.flush()) << "cannot write " << path;
 }
 
-inline void write_file(std::filesystem::path const& path, std::span<std::uint8_t const> bytes)
+inline void write_file(std::filesystem::path const& path, std::vector<std::uint8_t> const& bytes)
 {
-    write_file(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    write_raw(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
 // A scratch folder (make_temp_folder), removed with everything in it when

@@ -266,7 +266,7 @@ TEST_F(Report, MissingLayoutResourceEndsWith217AfterOk)
     ASSERT_EQ(bytes.find(name, at + 1), std::string::npos) << "the name is there twice";
     bytes[at + 12] = 'X';
     std::string const patched = work_dir() + "/logoview.exe";
-    test_support::write_file(patched, bytes);
+    test_support::write_raw(patched, bytes);
 
     pid_t pid = start(patched);
     wine::Dialog dialog = wine().wait_dialog("logoview");
