@@ -16,8 +16,10 @@ struct EmbeddedResource {
     std::size_t size;
 };
 
-// Not on Windows: the table linked into the program.
+#ifndef _WIN32
+// The table linked into the program.
 extern std::span<EmbeddedResource const> const embedded_resources;
+#endif
 
 // A table's entry by type and name (without regard to ASCII case) or number.
 std::optional<std::span<std::uint8_t const>> find_in_table(std::span<EmbeddedResource const> table, ResourceType type,

@@ -36,7 +36,6 @@ TEST_F(ShellTest, ApplicationWindowAndMainWindowCarryTheApplicationIcon)
 
 // The program's resources without the icon group and its images.
 class WithoutIconTest : public ShellTest {
-protected:
 private:
     // Made before the fixture's set-up starts the application.
     test_support::ResourcesWithout m_resources { { platform::ResourceType::GroupIcon, platform::ResourceType::Icon } };
