@@ -70,4 +70,19 @@ private:
     std::filesystem::path m_path;
 };
 
+// A scratch folder that is the working directory while it lives.
+class WorkingFolder : public TempFolder {
+public:
+    explicit WorkingFolder(std::string_view prefix)
+        : TempFolder(prefix)
+        , m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path());
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
+
 } // namespace test_support

@@ -36,17 +36,8 @@ class PictureTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = test_support::make_temp_folder("logoview-picture");
-        m_previous_dir = fs::current_path();
-        fs::current_path(m_dir);
         fs::create_directory("img");
         m_picture.on_change = [this] { ++m_changes; };
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(m_previous_dir);
-        fs::remove_all(m_dir);
     }
 
     // Loads name and returns the error's class and message, or "" on success.
@@ -60,8 +51,7 @@ protected:
         }
     }
 
-    fs::path m_dir;
-    fs::path m_previous_dir;
+    test_support::WorkingFolder const m_dir { "logoview-picture" };
     TPicture m_picture;
     int m_changes { 0 };
 };
