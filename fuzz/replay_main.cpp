@@ -2,6 +2,8 @@
 // a folder whose files are all run. Exits non-zero when an input cannot be
 // read; a fault in the entry ends the process as it would under the fuzzer.
 
+#include "tools/read_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,13 +17,12 @@ namespace {
 
 bool run_file(std::filesystem::path const& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    auto const bytes = read_whole_file(path);
+    if (!bytes) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return false;
     }
-    std::vector<std::uint8_t> const bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    LLVMFuzzerTestOneInput(bytes->data(), bytes->size());
     return true;
 }
 

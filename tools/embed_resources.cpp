@@ -10,6 +10,7 @@
 //     --manifest ID FILE      the manifest, known by number
 
 #include "imaging/bytes.h"
+#include "tools/read_file.h"
 
 #include <cctype>
 #include <cstdint>
@@ -35,10 +36,10 @@ struct Resource {
 
 Bytes read_file(std::string const& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    auto bytes = read_whole_file(path);
+    if (!bytes)
         throw std::runtime_error("cannot open " + path);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    return std::move(*bytes);
 }
 
 unsigned get_u16(Bytes const& data, std::size_t at) { return bytes::read_u16_le(data.data() + at); }

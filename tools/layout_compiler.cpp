@@ -15,6 +15,8 @@
 // An object's properties come before its children. Files are found relative
 // to --root (default: the working directory).
 
+#include "tools/read_file.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -56,10 +58,10 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value)
 
 std::vector<std::uint8_t> read_file(std::filesystem::path const& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    auto bytes = read_whole_file(path);
+    if (!bytes)
         throw CompileError("cannot open " + path.string());
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    return std::move(*bytes);
 }
 
 // Splits the text after "=" into tokens: bare words, integers and quoted

@@ -2,6 +2,7 @@
 #include "bench/libpng_rgba.h"
 
 #include "imaging/png_decoder.h"
+#include "tools/read_file.h"
 
 #include <libdeflate.h>
 #include <spng.h>
@@ -164,10 +165,10 @@ std::vector<CorpusFile> load_corpus(std::filesystem::path const& folder)
     } };
     std::vector<CorpusFile> corpus;
     for (auto const& [label, name] : files) {
-        std::ifstream in(folder / name, std::ios::binary);
-        if (!in)
+        auto content = read_whole_file(folder / name);
+        if (!content)
             throw std::runtime_error("cannot read " + (folder / name).string());
-        CorpusFile file { label, Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), {}, 0 };
+        CorpusFile file { label, std::move(*content), {}, 0 };
         // The chunks of a well-formed file: the header first, IDATs gathered.
         for (std::size_t at = 8; at + 12 <= file.content.size();) {
             std::uint8_t const* chunk = file.content.data() + at;

@@ -1,5 +1,6 @@
 #include "app/debug_log.h"
 #include "platform/platform.h"
+#include "tests/support/files.h"
 #include "tests/support/system.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ChooseFile,
 // Lines end as the platform's text files do.
 std::string const nl(test_support::line_end);
 
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_raw;
 
 class DebugLogFile : public testing::Test {
 protected:
@@ -113,7 +108,7 @@ TEST_F(DebugLogFile, NonAsciiNameIsTheFileWritten)
     for (auto const& entry : fs::directory_iterator(m_dir))
         written.push_back(entry.path().filename());
     EXPECT_EQ(written, std::vector<fs::path> { name });
-    EXPECT_EQ(read_file(log), "first" + nl);
+    EXPECT_EQ(read_raw(log), "first" + nl);
 }
 
 TEST_F(DebugLogFile, CreatesThenAppends)
@@ -121,9 +116,9 @@ TEST_F(DebugLogFile, CreatesThenAppends)
     auto const log = m_dir / "log.txt";
     debug_log::set_file(log);
     debug_log::write_line("first");
-    EXPECT_EQ(read_file(log), "first" + nl);
+    EXPECT_EQ(read_raw(log), "first" + nl);
     debug_log::write_line("second");
-    EXPECT_EQ(read_file(log), "first" + nl + "second" + nl);
+    EXPECT_EQ(read_raw(log), "first" + nl + "second" + nl);
 }
 
 TEST_F(DebugLogFile, AppendsToAnExistingFile)
@@ -132,7 +127,7 @@ TEST_F(DebugLogFile, AppendsToAnExistingFile)
     std::ofstream(log) << "earlier\n";  // text mode: the platform's line end
     debug_log::set_file(log);
     debug_log::write_line("TApplication.HandleException boom");
-    EXPECT_EQ(read_file(log), "earlier" + nl + "TApplication.HandleException boom" + nl);
+    EXPECT_EQ(read_raw(log), "earlier" + nl + "TApplication.HandleException boom" + nl);
 }
 
 TEST_F(DebugLogFile, MissingFolderWritesNothing)
@@ -151,7 +146,7 @@ TEST_F(DebugLogFile, StackTraceHasOneLinePerAddress)
     debug_log::set_file(log);
     std::vector<void*> stack { reinterpret_cast<void*>(0x4012ab), reinterpret_cast<void*>(0x7f0000001000) };
     debug_log::write_stack_trace(stack);
-    EXPECT_EQ(read_file(log), "  Stack trace:" + nl + "  $00000000004012AB" + nl + "  $00007F0000001000" + nl);
+    EXPECT_EQ(read_raw(log), "  Stack trace:" + nl + "  $00000000004012AB" + nl + "  $00007F0000001000" + nl);
 }
 
 [[gnu::noinline]] std::vector<void*> stack_from_here(int skip)

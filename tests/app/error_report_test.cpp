@@ -234,10 +234,7 @@ TEST_P(RefusedPicture, IsReportedOnceAndItsAreaStaysEmpty)
     platform::headless::fail_blended_bitmaps("headless: cannot blend");
     // Else the logo file is empty: no picture, no report at show.
     fs::create_directory("img");
-    std::ofstream logo("img/logo.png", std::ios::binary);
-    if (from_logo_file)
-        logo.write(reinterpret_cast<char const*>(soft.data()), static_cast<std::streamsize>(soft.size()));
-    logo.close();
+    test_support::write_file("img/logo.png", from_logo_file ? soft : png_builder::Bytes {});
     show_main_window();
     if (!from_logo_file)
         show_logo(soft);
@@ -270,8 +267,7 @@ TEST_P(LogoLoad, ReportsItsErrorAndClosesTheFile)
 {
     fs::create_directory("img");
     auto const bytes = GetParam().content();
-    std::ofstream("img/logo.png", std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
-        static_cast<std::streamsize>(bytes.size()));
+    test_support::write_file("img/logo.png", bytes);
     std::size_t const files_before = open_file_count();
 
     show_main_window();

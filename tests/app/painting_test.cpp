@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 
 #include "imaging/png_decoder.h"
+#include "tests/support/files.h"
 
 #include <fstream>
 #include <iterator>
@@ -41,9 +42,7 @@ protected:
 
 TEST_F(PaintingTest, BuiltInPictureAndButtonFace)
 {
-    std::ifstream file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png", std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    imaging::Picture built_in = imaging::decode_png(bytes);
+    imaging::Picture built_in = imaging::decode_png(test_support::read_file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png"));
     ASSERT_EQ(built_in.width, 184u);
     ASSERT_EQ(built_in.height, 181u);
 

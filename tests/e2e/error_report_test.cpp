@@ -44,7 +44,7 @@ ButtonCentres button_centres(e2e::Rect const& report)
 void write_file(fs::path const& path, Bytes const& bytes)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test_support::write_file(path, bytes);
 }
 
 // Watches a window from a connection of its own and remembers whether it was

@@ -9,7 +9,8 @@
 #include "imaging/png_decoder.h"
 #include "platform/platform.h"
 #include "tests/e2e/x_session.h"
-#include "tests/imaging/png_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
 
 #include <cstdint>
 #include <fstream>
@@ -42,9 +43,7 @@ inline std::string const open_error = "Unable to open file \"img/logo.png\"";
 
 inline imaging::Picture built_in_picture()
 {
-    std::ifstream file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png", std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return imaging::decode_png(bytes);
+    return imaging::decode_png(test_support::read_file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png"));
 }
 
 inline std::uint32_t rgb_at(imaging::Picture const& picture, std::uint32_t x, std::uint32_t y)

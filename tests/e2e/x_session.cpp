@@ -1,3 +1,5 @@
+// GoogleTest (through files.h) before Xlib, whose macros break its headers.
+#include "tests/support/files.h"
 #include "x_session.h"
 
 #include <X11/Xatom.h>
@@ -73,10 +75,7 @@ std::uint32_t channel_from(unsigned long pixel, unsigned long mask)
 // the key bindings of the given keys.
 std::string XSession::openbox_config_without(std::vector<std::string> const& keys)
 {
-    std::ifstream in("/etc/xdg/openbox/rc.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string config = text.str();
+    std::string config = test_support::read_text("/etc/xdg/openbox/rc.xml");
     if (config.empty())
         throw failure("cannot read /etc/xdg/openbox/rc.xml");
     for (auto const& key : keys) {
@@ -302,10 +301,7 @@ std::string XSession::output(pid_t pid) const
 {
     for (auto const& child : m_children) {
         if (child.pid == pid) {
-            std::ifstream in(child.log);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
+            return test_support::read_text(child.log);
         }
     }
     return {};

@@ -4,7 +4,7 @@
 #include "imaging/strict_inflate.h"
 #include "imaging/png_decoder_paths.h"
 
-#include "tests/imaging/png_builder.h"
+#include "tests/support/png_builder.h"
 
 #include <gtest/gtest.h>
 

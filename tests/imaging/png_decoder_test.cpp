@@ -1,7 +1,8 @@
 #include "imaging/png_decoder.h"
 
 #include "tests/imaging/allocation_probe.h"
-#include "tests/imaging/png_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -522,8 +523,7 @@ TEST(Decoder, FuzzCorpusDecodesOrFails)
     std::size_t files = 0;
     for (auto const& entry : std::filesystem::directory_iterator(LOGOVIEW_FUZZ_CORPUS)) {
         SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        Bytes const data { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        Bytes const data = test_support::read_file(entry.path());
         try {
             imaging::decode_png(data);
         } catch (imaging::DecodeError const&) {

@@ -4,7 +4,7 @@
 // checksum), zlib decides, so results and error texts stay zlib's.
 #include "imaging/png_decoder_paths.h"
 
-#include "tests/imaging/png_builder.h"
+#include "tests/support/png_builder.h"
 
 #include <gtest/gtest.h>
 

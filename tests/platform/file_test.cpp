@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "tests/support/files.h"
 #include "tests/support/system.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,11 @@ class FileContentTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = test_support::make_temp_folder("logoview-file");
-        m_path = (m_dir / "data").string();
-        std::ofstream(m_path, std::ios::binary) << std::string(3 * 4096, '\xAB');
+        m_path = (m_dir.path() / "data").string();
+        test_support::write_raw(m_path, std::string(3 * 4096, '\xAB'));
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path m_dir;
+    test_support::TempFolder const m_dir { "logoview-file" };
     std::string m_path;
 };
 

@@ -3,7 +3,9 @@
 // a blue one on white with white lettering.
 
 #include "imaging/png_decoder.h"
-#include "test_support.h"
+#include "imaging/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/png_chunks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +13,13 @@ namespace {
 
 TEST(BuiltinPicture, HasExactlyTheStatedChunks)
 {
-    auto const chunks = png_chunks(read_source_file("resources/builtin.png"));
-    ASSERT_EQ(chunk_types(chunks), (std::vector<std::string> { "IHDR", "tEXt", "IDAT", "IEND" }));
+    auto const chunks = test_support::png_chunks(test_support::read_file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png"));
+    ASSERT_EQ(test_support::chunk_types(chunks), (std::vector<std::string> { "IHDR", "tEXt", "IDAT", "IEND" }));
 
     auto const& ihdr = chunks[0].data;
     ASSERT_EQ(ihdr.size(), 13u);
-    EXPECT_EQ(big_endian32(ihdr, 0), 184u);
-    EXPECT_EQ(big_endian32(ihdr, 4), 181u);
+    EXPECT_EQ(bytes::read_u32_be(&ihdr[0]), 184u);
+    EXPECT_EQ(bytes::read_u32_be(&ihdr[4]), 181u);
     EXPECT_EQ(ihdr[8], 8) << "bit depth";
     EXPECT_EQ(ihdr[9], 2) << "colour type RGB";
     EXPECT_EQ(ihdr[10], 0) << "compression method";
@@ -55,7 +57,7 @@ struct Ellipse {
 
 TEST(BuiltinPicture, DecodesToTheDiscsAndLettering)
 {
-    auto const png = read_source_file("resources/builtin.png");
+    auto const png = test_support::read_file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png");
     imaging::Picture const picture = imaging::decode_png(png);
     ASSERT_EQ(picture.width, 184u);
     ASSERT_EQ(picture.height, 181u);

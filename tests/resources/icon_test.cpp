@@ -1,8 +1,9 @@
 // The icon group MAINICON and its six icon images, laid out as a resource
 // compiler splits an .ico file.
 
+#include "imaging/bytes.h"
 #include "platform/platform.h"
-#include "test_support.h"
+#include "tests/support/png_chunks.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,11 @@ TEST(Icon, LargestImageIsAnRgbaPng)
 {
     auto image = platform::find_resource(ResourceType::Icon, 1);
     ASSERT_TRUE(image);
-    auto const chunks = png_chunks(*image);
-    ASSERT_EQ(chunk_types(chunks), (std::vector<std::string> { "IHDR", "IDAT", "IEND" }));
+    auto const chunks = test_support::png_chunks(*image);
+    ASSERT_EQ(test_support::chunk_types(chunks), (std::vector<std::string> { "IHDR", "IDAT", "IEND" }));
     auto const& ihdr = chunks[0].data;
-    EXPECT_EQ(big_endian32(ihdr, 0), 256u);
-    EXPECT_EQ(big_endian32(ihdr, 4), 256u);
+    EXPECT_EQ(bytes::read_u32_be(&ihdr[0]), 256u);
+    EXPECT_EQ(bytes::read_u32_be(&ihdr[4]), 256u);
     EXPECT_EQ(ihdr[8], 8) << "bit depth";
     EXPECT_EQ(ihdr[9], 6) << "colour type RGBA";
     EXPECT_EQ(ihdr[12], 0) << "not interlaced";

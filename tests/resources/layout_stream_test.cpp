@@ -1,7 +1,7 @@
 // The layout stream reader on streams built here: every value type, nesting,
 // and malformed input that must end in EReadError, never in a crash.
 
-#include "test_support.h"
+#include "tests/resources/layout_printing.h"
 #include "ui/exception.h"
 
 #include <gtest/gtest.h>

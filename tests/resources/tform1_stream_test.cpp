@@ -1,7 +1,8 @@
 // The layout description TFORM1 as the executable carries it.
 
 #include "platform/platform.h"
-#include "test_support.h"
+#include "tests/resources/layout_printing.h"
+#include "tests/support/files.h"
 #include "ui/layout_stream.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST(Tform1Stream, HoldsThePropertiesInOrderWithTheirValueTypes)
     auto stream = tform1();
     ASSERT_GT(stream.size(), 4u);
     RawWalker walker(stream);
-    std::size_t const png_size = read_source_file("resources/builtin.png").size();
+    std::size_t const png_size = test_support::read_file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png").size();
     std::vector<std::string> const expected {
         "object TForm1 Form1",
         "Left 3 -1447",
@@ -158,7 +159,7 @@ TEST(Tform1Stream, HoldsThePropertiesInOrderWithTheirValueTypes)
     // The stream ends exactly at its last zero byte.
     EXPECT_EQ(walker.position(), stream.size());
     EXPECT_EQ(stream.back(), 0);
-    EXPECT_EQ(walker.last_binary(), picture_data(read_source_file("resources/builtin.png")));
+    EXPECT_EQ(walker.last_binary(), picture_data(test_support::read_file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png")));
 }
 
 TEST(Tform1Stream, ReadsBackIntoTheWindowTree)
@@ -181,7 +182,7 @@ TEST(Tform1Stream, ReadsBackIntoTheWindowTree)
             { "TImage", "Image1", { { "Left", 16 }, { "Height", 192 }, { "Top", 16 }, { "Width", 194 } }, {} },
             { "TImage", "Image2",
                 { { "Left", 16 }, { "Height", 186 }, { "Top", 224 }, { "Width", 194 },
-                    { "Picture.Data", picture_data(read_source_file("resources/builtin.png")) } },
+                    { "Picture.Data", picture_data(test_support::read_file(LOGOVIEW_SOURCE_DIR "/resources/builtin.png")) } },
                 {} },
         },
     };

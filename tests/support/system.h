@@ -46,6 +46,16 @@ std::size_t open_file_count();
 int run_program(std::filesystem::path const& program, std::vector<std::string> const& arguments,
     std::filesystem::path const& out, std::filesystem::path const& err);
 
+#ifndef _WIN32
+struct CommandResult {
+    int exit_code { -1 }; // -1 when it was killed
+    std::string output; // standard output and error together
+};
+
+// Runs a shell command line and captures what it writes.
+CommandResult run_command(std::string const& command);
+#endif
+
 // The file opened for writing by someone other than the code under test, as
 // another program writing it would hold it. Released when destroyed.
 class Writer {

@@ -1,6 +1,7 @@
 #include "ui/picture.h"
 
-#include "tests/imaging/png_builder.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/files.h"
 #include "tests/support/system.h"
 #include "ui/exception.h"
 
@@ -25,20 +26,9 @@ Bytes const rgba_png = file({ ihdr(3, 2, 8, 6),
     chunk("IDAT", deflate({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24 })), iend() });
 Bytes const grey16_png = file({ ihdr(2, 1, 16, 0), chunk("IDAT", deflate({ 0, 0x12, 0x34, 0xAB, 0xCD })), iend() });
 
-void write_file(fs::path const& path, Bytes const& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<char const*>(data.data()), std::streamsize(data.size()));
-}
-
-// Text (the tool's output) is read in text mode, where the platform's line
-// ends become "\n".
-std::string read_text(fs::path const& path, std::ios::openmode mode = {})
-{
-    std::ifstream in(path, mode);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
+using test_support::read_raw;
+using test_support::read_text;
+using test_support::write_file;
 using test_support::open_file_count;
 
 // Each test runs in a scratch folder of its own with an "img" folder in it.
@@ -46,17 +36,8 @@ class PictureTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = test_support::make_temp_folder("logoview-picture");
-        m_previous_dir = fs::current_path();
-        fs::current_path(m_dir);
         fs::create_directory("img");
         m_picture.on_change = [this] { ++m_changes; };
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(m_previous_dir);
-        fs::remove_all(m_dir);
     }
 
     // Loads name and returns the error's class and message, or "" on success.
@@ -70,8 +51,7 @@ protected:
         }
     }
 
-    fs::path m_dir;
-    fs::path m_previous_dir;
+    test_support::WorkingFolder const m_dir { "logoview-picture" };
     TPicture m_picture;
     int m_changes { 0 };
 };
@@ -270,12 +250,12 @@ TEST_F(ToolTest, WritesPam)
     std::string pixels8;
     for (int i = 1; i <= 24; ++i)
         pixels8.push_back(char(i));
-    EXPECT_EQ(read_text("rgba.pam", std::ios::binary), header8 + pixels8);
+    EXPECT_EQ(read_raw("rgba.pam"), header8 + pixels8);
 
     ASSERT_EQ(run_tool({ "--pam", "grey16.pam", "grey16.png" }).exit_code, 0);
     std::string const header16 = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     std::string const pixels16 = "\x12\x34\x12\x34\x12\x34\xFF\xFF\xAB\xCD\xAB\xCD\xAB\xCD\xFF\xFF";
-    EXPECT_EQ(read_text("grey16.pam", std::ios::binary), header16 + pixels16);
+    EXPECT_EQ(read_raw("grey16.pam"), header16 + pixels16);
 }
 
 } // namespace

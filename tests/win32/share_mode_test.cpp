@@ -2,7 +2,8 @@
 // writers are denied both ways is tested with the other platforms in
 // tests/ui.)
 #include "platform/win32/win32_system.h"
-#include "tests/imaging/png_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/system.h"
 #include "ui/exception.h"
 #include "ui/picture.h"
@@ -20,14 +21,12 @@ class ShareMode : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = test_support::make_temp_folder("logoview-share");
         auto const png = png_builder::file({ png_builder::ihdr(2, 1, 8, 0),
             png_builder::chunk("IDAT", png_builder::deflate({ 0, 0x10, 0x20 })), png_builder::iend() });
-        std::ofstream(logo(), std::ios::binary).write(reinterpret_cast<char const*>(png.data()), std::streamsize(png.size()));
+        test_support::write_file(logo(), png);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path logo() const { return m_dir / "logo.png"; }
+    fs::path logo() const { return m_dir.path() / "logo.png"; }
 
     // The class and message of the load's error, or "" when it loads.
     std::string load()
@@ -45,7 +44,7 @@ protected:
         return CreateFileW(logo().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     }
 
-    fs::path m_dir;
+    test_support::TempFolder const m_dir { "logoview-share" };
     TPicture m_picture;
 };
 

@@ -2,7 +2,8 @@
 // the system's UTF-16 for file names, the program's path, its command line
 // and the environment.
 #include "platform/win32/win32_system.h"
-#include "tests/imaging/png_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/system.h"
 #include "ui/picture.h"
 
@@ -25,20 +26,7 @@ std::string const name = "L\xC3\xB6go \xCE\xB1\xCE\xB2 \xE6\x97\xA5\xE6\x9C\xAC 
 
 class Unicode : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = test_support::make_temp_folder("logoview-unicode");
-        m_previous = fs::current_path();
-        fs::current_path(m_dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-        fs::remove_all(m_dir);
-    }
-
-    fs::path m_dir;
-    fs::path m_previous;
+    test_support::WorkingFolder const m_dir { "logoview-unicode" };
 };
 
 std::vector<std::string> read_lines(fs::path const& path)
@@ -90,7 +78,7 @@ TEST_F(Unicode, EnvironmentVariablesInBothDirections)
 // its path, its arguments and the variable in UTF-8.
 TEST_F(Unicode, ProgramPathCommandLineAndEnvironmentOfAProcess)
 {
-    fs::path const folder = m_dir / path_from_utf8(name);
+    fs::path const folder = m_dir.path() / path_from_utf8(name);
     fs::create_directory(folder);
     fs::path const program = folder / path_from_utf8(name + ".exe");
     fs::copy_file(PROCESS_PROBE, program);

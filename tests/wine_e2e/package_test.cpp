@@ -2,6 +2,7 @@
 // sample logo beside them and the text on running them; the installer
 // installs silently under Wine, with its Start-menu entry, the installed
 // program shows its window with the logo, and the uninstaller removes it.
+#include "tests/support/files.h"
 #include "wine_fixture.h"
 
 #include <cstdio>
@@ -17,15 +18,7 @@ fs::path const windows_build = LOGOVIEW_WINDOWS_BUILD_DIR;
 
 std::string run(std::string const& command)
 {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
+    return test_support::run_command(command).output;
 }
 
 // The files under folder, as relative paths.
@@ -39,11 +32,7 @@ std::set<std::string> files_under(fs::path const& folder)
     return files;
 }
 
-std::vector<std::uint8_t> read_file(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
+using test_support::read_file;
 
 bool same_file(fs::path const& a, fs::path const& b)
 {

@@ -259,15 +259,14 @@ TEST_F(Report, MissingLayoutResourceEndsWith217AfterOk)
 {
     // A copy whose resource is named TFORMX: the resource directory keeps
     // names as counted UTF-16 strings.
-    std::ifstream in(LOGOVIEW_EXE, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = test_support::read_raw(LOGOVIEW_EXE);
     std::string const name("\x06\0T\0F\0O\0R\0M\0\x31\0", 14);
     std::size_t const at = bytes.find(name);
     ASSERT_NE(at, std::string::npos) << "no resource named TFORM1";
     ASSERT_EQ(bytes.find(name, at + 1), std::string::npos) << "the name is there twice";
     bytes[at + 12] = 'X';
     std::string const patched = work_dir() + "/logoview.exe";
-    std::ofstream(patched, std::ios::binary) << bytes;
+    test_support::write_raw(patched, bytes);
 
     pid_t pid = start(patched);
     wine::Dialog dialog = wine().wait_dialog("logoview");

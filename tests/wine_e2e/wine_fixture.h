@@ -34,8 +34,7 @@ protected:
 
     void write_logo(window_checks::Bytes const& bytes)
     {
-        std::ofstream(m_work_dir + "/img/logo.png", std::ios::binary)
-            .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        test_support::write_file(m_work_dir + "/img/logo.png", bytes);
     }
 
     // Starts the program (or a copy of it) in the working folder, or in

@@ -9,6 +9,7 @@
 
 #include "imaging/png_decoder.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/files.h"
 #include "ui/icon.h"
 
 #include <cstdio>
@@ -25,55 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CommandResult {
-    int exit_code { -1 };
-    std::string output;  // stdout and stderr together
-};
-
-CommandResult run(std::string const& command)
-{
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.output.append(buffer, n);
-    int const status = pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using test_support::run_command;
+using test_support::read_file;
+using test_support::TempFolder;
 
 std::string quoted(fs::path const& path) { return "'" + path.string() + "'"; }
-
-std::vector<std::uint8_t> read_file(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
-
-// A private folder, removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "logoview-install-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // What is installed, relative to the prefix /usr.
 std::vector<std::string> const s_icon_sizes { "16", "32", "48", "64", "128", "256" };
@@ -107,8 +64,8 @@ std::map<std::string, std::string> desktop_entry(fs::path const& path)
 
 TEST(InstallTree, LaysOutProgramDesktopEntryIconsAndManualPages)
 {
-    TempDir stage;
-    auto installed = run("DESTDIR=" + quoted(stage.path()) + " " + quoted(CMAKE_COMMAND) + " --install "
+    TempFolder const stage("logoview-install");
+    auto installed = run_command("DESTDIR=" + quoted(stage.path()) + " " + quoted(CMAKE_COMMAND) + " --install "
         + quoted(LOGOVIEW_BUILD_DIR) + " --prefix /usr");
     ASSERT_EQ(installed.exit_code, 0) << installed.output;
     fs::path const usr = stage.path() / "usr";
@@ -130,7 +87,7 @@ TEST(InstallTree, LaysOutProgramDesktopEntryIconsAndManualPages)
     EXPECT_EQ(entry.at("Exec"), "logoview");
     EXPECT_EQ(entry.at("Icon"), "logoview");
     EXPECT_EQ(entry.at("StartupWMClass"), "logoview");
-    auto const validated = run("desktop-file-validate " + quoted(usr / "share/applications/logoview.desktop"));
+    auto const validated = run_command("desktop-file-validate " + quoted(usr / "share/applications/logoview.desktop"));
     EXPECT_EQ(validated.exit_code, 0) << validated.output;
     EXPECT_EQ(validated.output, "");
 
@@ -168,11 +125,11 @@ TEST(InstallTree, LaysOutProgramDesktopEntryIconsAndManualPages)
     for (auto const& page : pages) {
         SCOPED_TRACE(page.file);
         fs::path const path = usr / "share/man/man1" / page.file;
-        auto const text = run("gzip -dc " + quoted(path));
+        auto const text = run_command("gzip -dc " + quoted(path));
         ASSERT_EQ(text.exit_code, 0) << text.output;
         for (char const* mention : page.mentions)
             EXPECT_NE(text.output.find(mention), std::string::npos) << mention;
-        auto const formatted = run("gzip -dc " + quoted(path) + " | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8");
+        auto const formatted = run_command("gzip -dc " + quoted(path) + " | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8");
         EXPECT_EQ(formatted.exit_code, 0);
         EXPECT_EQ(formatted.output, "");
     }
@@ -182,7 +139,7 @@ namespace {
 
 bool package_installed()
 {
-    return run("dpkg-query -W -f='${Status}' logoview").output == "install ok installed";
+    return run_command("dpkg-query -W -f='${Status}' logoview").output == "install ok installed";
 }
 
 // Removes the package at the end of the scope if it is still there, whatever
@@ -191,7 +148,7 @@ struct PackageRemover {
     ~PackageRemover()
     {
         if (package_installed())
-            run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y logoview");
+            run_command("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y logoview");
     }
 };
 
@@ -205,8 +162,8 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
     if (package_installed())
         GTEST_SKIP() << "logoview is installed already; leaving the system as it is";
 
-    TempDir work;
-    auto const built = run(quoted(CPACK_COMMAND) + " -G DEB --config " + quoted(fs::path(LOGOVIEW_BUILD_DIR) / "CPackConfig.cmake")
+    TempFolder const work("logoview-install");
+    auto const built = run_command(quoted(CPACK_COMMAND) + " -G DEB --config " + quoted(fs::path(LOGOVIEW_BUILD_DIR) / "CPackConfig.cmake")
         + " -B " + quoted(work.path() / "package"));
     ASSERT_EQ(built.exit_code, 0) << built.output;
     fs::path deb;
@@ -217,17 +174,17 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
     EXPECT_TRUE(deb.filename().string().starts_with("logoview_")) << deb;
     // The system's X client libraries, found by the library scan; FreeType
     // and fontconfig are loaded at run time, where the scan cannot see them.
-    auto const depends = run("dpkg-deb -f " + quoted(deb) + " Depends");
+    auto const depends = run_command("dpkg-deb -f " + quoted(deb) + " Depends");
     for (char const* package : { "libx11-6", "libxrender1", "libfreetype6", "libfontconfig1" })
         EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
 
     PackageRemover remover;
-    auto const installed = run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y "
+    auto const installed = run_command("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y "
         "--no-install-recommends " + quoted(deb));
     ASSERT_EQ(installed.exit_code, 0) << installed.output;
     ASSERT_TRUE(package_installed());
 
-    auto const listed = run("dpkg -L logoview");
+    auto const listed = run_command("dpkg -L logoview");
     ASSERT_EQ(listed.exit_code, 0) << listed.output;
     std::vector<fs::path> package_files;
     std::istringstream lines(listed.output);
@@ -256,10 +213,10 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
         EXPECT_EQ(session.wait_exit(pid), 0) << session.output(pid);
     }
 
-    auto const removed = run("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y logoview");
+    auto const removed = run_command("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y logoview");
     ASSERT_EQ(removed.exit_code, 0) << removed.output;
     EXPECT_FALSE(package_installed());
-    EXPECT_EQ(run("dpkg-query -W -f='${Status}' logoview").output.find("config-files"), std::string::npos)
+    EXPECT_EQ(run_command("dpkg-query -W -f='${Status}' logoview").output.find("config-files"), std::string::npos)
         << "no configuration files stay behind";
     for (auto const& file : package_files)
         EXPECT_FALSE(fs::exists(file)) << file;

@@ -2,6 +2,8 @@
 // damages them on purpose.
 #pragma once
 
+#include "imaging/bytes.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -31,7 +33,7 @@ inline void put_u16(Bytes& out, std::uint16_t value)
 
 inline Bytes signature()
 {
-    return { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    return { bytes::png_signature.begin(), bytes::png_signature.end() };
 }
 
 // One chunk: length, type, data and the CRC over type and data.
