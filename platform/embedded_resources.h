@@ -32,8 +32,8 @@ std::optional<std::span<std::uint8_t const>> find_own_resource(ResourceType type
 std::optional<std::span<std::uint8_t const>> find_own_resource(ResourceType type, int id);
 
 // Where tests put other resources, to run without some or with others
-// (tests/support/resources.h). The program never sets one and pays a null
-// test per lookup.
+// (tests/support/resources.h). The program never sets one: it pays one
+// check of a null pointer per lookup.
 class ResourceSource {
 public:
     virtual std::optional<std::span<std::uint8_t const>> find(ResourceType type, std::string_view name) const = 0;

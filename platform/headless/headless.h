@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/report/report_model.h"
 
 #include <functional>
 #include <memory>
@@ -58,17 +59,22 @@ void set_idle_handler(std::function<void()> handler);
 
 // The error report. Each report shown takes the next step queued here and
 // answers the button it returns; a step may also act as the user or the
-// program would while the report is open. With nothing queued a report
-// answers its cancel button, as closing it would.
+// program would while the report is open. With no step queued, the report's
+// model takes the input posted below, typed ahead as a user would, until it
+// answers; when none is left it answers its cancel button, as closing it
+// would.
 void script_dialog(std::function<int()> step);
 void queue_dialog_answer(int button);
+// A key pressed on the next report, and its close box clicked.
+void post_report_key(ReportKey key);
+void post_report_close();
 struct DialogRecord {
     Window* owner { nullptr };
     Report report;
 };
 // Every report shown since the last reset, oldest first.
 std::vector<DialogRecord> const& shown_dialogs();
-// Drops the script and the records.
+// Drops the script, the posted input and the records.
 void reset_dialogs();
 
 } // namespace platform::headless

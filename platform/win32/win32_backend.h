@@ -1,65 +1,118 @@
-// What the Win32 files share: text conversion, native failures, and the state
-// of the window back end (windows, bitmaps, the error a window procedure
-// caught).
+// The Win32 window back end: its windows and pictures on the core's, and what
+// its files share (the error a window procedure caught, the report).
 #pragma once
 
-#include "platform/platform.h"
-
-#include <windows.h>
+#include "platform/window_core.h"
+#include "win32_system.h"
 
 #include <exception>
-#include <string>
-#include <string_view>
+#include <memory>
 #include <vector>
 
-namespace platform {
+namespace platform::win32 {
 
-struct Window {
+class Win32Window final : public Window {
+public:
+    using Window::Window;
+    ~Win32Window() override;
+
     HWND hwnd { nullptr };
-    WindowListener* listener { nullptr };
-    bool application_window { false };
     // Hidden by a minimise that went to the application window; shown again
     // when that window is restored.
     bool minimized_away { false };
-    // Icons made by set_icon, destroyed when replaced.
+    // Icons made by apply_icon, destroyed when replaced.
     HICON small_icon { nullptr };
     HICON big_icon { nullptr };
     // The back buffer every paint draws into before it is copied on screen.
     HDC back_dc { nullptr };
     HBITMAP back_bitmap { nullptr };
     HGDIOBJ back_old_bitmap { nullptr };
-    int back_width { 0 };
-    int back_height { 0 };
+
+    // Paints for WM_PAINT, into the DC that BeginPaint gives.
+    void paint_now();
+    void destroy_icons();
+
+protected:
+    void make_back_buffer(int width, int height) override;
+    void free_back_buffer() override;
+    std::unique_ptr<Canvas> back_buffer_canvas() override;
+    void present() override;
+
+private:
+    HDC m_paint_dc { nullptr };
 };
 
-struct Bitmap {
-    HBITMAP handle { nullptr };  // 32-bit top-down DIB section
-    int width { 0 };
-    int height { 0 };
-    bool premultiplied { false };
+class Win32Bitmap final : public Bitmap {
+public:
+    Win32Bitmap(int bitmap_width, int bitmap_height, bool is_premultiplied, HBITMAP section)
+        : Bitmap(bitmap_width, bitmap_height, is_premultiplied)
+        , handle(section)
+    {
+    }
+    ~Win32Bitmap() override { DeleteObject(handle); }
+
+    HBITMAP const handle;  // 32-bit top-down DIB section
 };
 
-namespace win32 {
+class Win32Backend final : public Backend {
+public:
+    ~Win32Backend() override;
 
-// UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
-std::wstring widen(std::string_view text);
-std::string narrow(std::wstring_view text);
+    char const* name() const override { return "Win32"; }
+    void initialize() override;
+    void finalize() override;
+    int screen_depth() override { return m_screen_depth; }
 
-// A failure of the system: "Win32: what: " and the system's text for code
-// (GetLastError() unless given).
-Error error(std::string_view what, DWORD code = GetLastError());
+    Window* create_application_window(std::string const& title, WindowListener* listener) override;
+    Window* create_window(WindowParams const& params) override;
+    void show_window(Window* window) override;
+    void hide_window(Window* window) override;
+    void invalidate(Window* window) override;
+    void destroy_window(Window* window) override;
+    Window* active_window() override;
+
+    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override;
+
+    void process_messages() override;
+    bool wait_message(int timeout_ms = -1) override;
+
+    int show_report(Window* owner, Report const& report) override;
+
+    // Ours, or none.
+    Win32Window* find_window(HWND hwnd) const;
+    // The windows of ours besides the application window that minimising
+    // hid: shown again, not activated, once it is restored by whatever route.
+    void restore_from_application_window(Win32Window& application);
+
+protected:
+    void apply_icon(Window& window, IconImages const& images) override;
+    std::vector<Window*> windows() const override { return { m_windows.begin(), m_windows.end() }; }
+
+private:
+    Win32Window* create_native(DWORD ex_style, std::wstring const& caption, DWORD style, RECT const& rect, HWND owner,
+        WindowListener* listener, bool application_window, int client_width, int client_height);
+
+    bool m_initialized { false };
+    bool m_com_started { false };
+    HINSTANCE m_instance { nullptr };
+    // The class icon, from MAINICON or the system's; shared, never destroyed.
+    HICON m_class_icon { nullptr };
+    int m_screen_depth { 0 };
+    std::vector<Win32Window*> m_windows;
+};
 
 // The class of every window of ours.
 inline constexpr wchar_t window_class_name[] = L"Window";
 
-inline HWND native_handle(Window const* window)
+inline Win32Window* native(Window* window)
 {
-    return window ? window->hwnd : nullptr;
+    return static_cast<Win32Window*>(window);
 }
 
-// Our live windows, in the order of creation.
-std::vector<Window*> const& windows();
-Window* find_window(HWND hwnd);
+inline HWND native_handle(Window const* window)
+{
+    return window ? static_cast<Win32Window const*>(window)->hwnd : nullptr;
+}
 
 // No C++ exception may unwind through the system's frames: a window
 // procedure keeps what escaped it here, and the code that called into the
@@ -67,17 +120,15 @@ Window* find_window(HWND hwnd);
 void keep_pending_error(std::exception_ptr error);
 void rethrow_pending_error();
 
-// Draws the window through its listener into its back buffer, then on screen;
-// called for WM_PAINT.
-void paint(Window& window);
-// Frees the back buffer of a window being destroyed.
-void release_back_buffer(Window& window);
-
-// The report as a dialog of our own, for systems without the task dialog.
-DialogAnswer show_own_error_dialog(HWND owner, std::string const& title, std::string const& text);
+// The report as a dialog of our own, for systems without the task dialog;
+// gives the index of the button that answered.
+int show_own_report(HWND owner, Report const& report);
 // Whether the report can use the task dialog: it is exported and the
 // manifest binds the common controls that have it.
 bool task_dialog_available();
+// The command id of a report's button: the system's own for the captions it
+// has ids for, so that tools see an OK and an Abort button; IDCANCEL stays
+// what Escape and closing send.
+int report_command_id(Report const& report, int button);
 
-} // namespace win32
-} // namespace platform
+} // namespace platform::win32

@@ -1,33 +1,27 @@
 // The modal error report on Win32: the system's task dialog where the
 // manifest binds the common controls that have it, else a dialog of our own
-// with the same title, icon, text, buttons, default button and keys. Both run
-// their own message loop, so the other windows keep repainting; ours take no
-// input meanwhile.
+// with the same title, icon, text, buttons, default button and keys, whose
+// keys and answers the shared report model decides. Both run their own
+// message loop, so the other windows keep repainting; ours take no input
+// meanwhile.
 #include "win32_backend.h"
 
-#include "platform/report_model.h"
+#include "platform/names.h"
+#include "platform/report/report_layout.h"
+#include "platform/report/report_model.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace platform {
+namespace platform::win32 {
 namespace {
 
-using namespace win32;
-
 using TaskDialogIndirectFunction = HRESULT(WINAPI*)(TASKDIALOGCONFIG const*, int*, int*, BOOL*);
-
-// A button's caption as the shared report model has it ("&OK", "Abort").
-std::wstring caption(DialogAnswer answer)
-{
-    for (ReportButton const& button : ReportModel().buttons())
-        if (button.answer == answer)
-            return widen(button.caption);
-    return {};
-}
 
 // Looked up once: only the common controls 6 export the task dialog.
 TaskDialogIndirectFunction task_dialog_function()
@@ -51,36 +45,52 @@ bool common_controls_6_bound()
     return FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &data);
 }
 
-DialogAnswer show_task_dialog(TaskDialogIndirectFunction function, HWND owner, std::wstring const& title,
-    std::wstring const& text, bool& shown)
+int button_count(Report const& report)
 {
-    std::wstring const ok = caption(DialogAnswer::Ok);
-    std::wstring const abort = caption(DialogAnswer::Abort);
-    TASKDIALOG_BUTTON const buttons[] = {
-        { IDOK, ok.c_str() },
-        { IDABORT, abort.c_str() },
-    };
+    return static_cast<int>(report.buttons.size());
+}
+
+// The button that a command id stands for, if any.
+std::optional<int> button_of(Report const& report, int id)
+{
+    for (int i = 0; i < button_count(report); ++i) {
+        if (report_command_id(report, i) == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+int show_task_dialog(TaskDialogIndirectFunction function, HWND owner, Report const& report, bool& shown)
+{
+    std::wstring const title = widen(report.title);
+    std::wstring const text = widen(report.text);
+    std::vector<std::wstring> captions;
+    for (std::string const& caption : report.buttons)
+        captions.push_back(widen(caption));
+    std::vector<TASKDIALOG_BUTTON> buttons;
+    for (int i = 0; i < button_count(report); ++i)
+        buttons.push_back({ report_command_id(report, i), captions[std::size_t(i)].c_str() });
     TASKDIALOGCONFIG config {};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
     config.hInstance = GetModuleHandleW(nullptr);
-    // Escape, Alt+F4 and the close box answer as the Cancel id, taken as OK.
+    // Escape, Alt+F4 and the close box answer with the Cancel id.
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
     config.pszWindowTitle = title.c_str();
     config.pszMainIcon = TD_ERROR_ICON;
     config.pszContent = text.c_str();
-    config.cButtons = UINT(std::size(buttons));
-    config.pButtons = buttons;
-    config.nDefaultButton = IDOK;
+    config.cButtons = UINT(buttons.size());
+    config.pButtons = buttons.data();
+    config.nDefaultButton = report_command_id(report, report.default_button);
     int pressed = 0;
     shown = SUCCEEDED(function(&config, &pressed, nullptr, nullptr));
-    return pressed == IDABORT ? DialogAnswer::Abort : DialogAnswer::Ok;
+    return button_of(report, pressed).value_or(report.cancel_button);
 }
 
 // The dialog of our own: a template in memory for the system's dialog
-// manager, which brings the keys (Enter presses the focused or default
-// button, Escape and closing give the Cancel id, Tab, access keys) and the
-// modal loop. The controls are placed in pixels once the text is measured.
+// manager, which brings the modal loop and the native buttons. The controls
+// are placed in pixels once the text is measured. Keys and clicks go to the
+// report model, which moves the focus and answers.
 enum ControlId : WORD {
     IconId = 100,
     TextId = 101,
@@ -130,42 +140,85 @@ constexpr WORD s_button_class = 0x0080;
 constexpr WORD s_static_class = 0x0082;
 
 struct OwnDialog {
-    std::wstring title;
-    std::wstring text;
+    explicit OwnDialog(Report const& shown)
+        : report(shown)
+        , model(shown)
+    {
+    }
+
+    Report const& report;
+    ReportModel model;
+    HWND hwnd { nullptr };
+
+    HWND button(int index) const { return GetDlgItem(hwnd, report_command_id(report, index)); }
+    // The button that a child window is, if any.
+    std::optional<int> button_at(HWND child) const
+    {
+        for (int i = 0; i < button_count(report); ++i) {
+            if (button(i) == child)
+                return i;
+        }
+        return std::nullopt;
+    }
+    // Shows what the model decided: the focus (with the default frame), or
+    // the end.
+    void follow_model()
+    {
+        if (model.answer())
+            EndDialog(hwnd, IDOK);
+        else if (HWND const focused = button(model.focused()); focused && GetFocus() != focused)
+            SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focused), TRUE);
+    }
 };
 
-// Places the controls: icon and text side by side, the buttons in a row at
-// the bottom right, the window centred on the screen.
-void lay_out(HWND dialog, OwnDialog const& content)
+// The dialog open on this thread, for the filter of its input.
+OwnDialog* s_open_dialog = nullptr;
+
+// Places the controls by the report's one set of metrics, measured in the
+// dialog's font: icon and text side by side, the buttons in a row at the
+// bottom right, the window centred on the screen. The icon is the system's,
+// at the system's size.
+void lay_out(HWND dialog, Report const& report, std::wstring const& text)
 {
+    using M = ReportMetrics;
+    int const count = button_count(report);
     HDC const dc = GetDC(dialog);
     HGDIOBJ const old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics {};
-    GetTextMetricsW(dc, &metrics);
-    RECT text_rect { 0, 0, 420, 0 };
-    DrawTextW(dc, content.text.c_str(), int(content.text.size()), &text_rect,
-        DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    RECT text_rect { 0, 0, M::max_text_width, 0 };
+    DrawTextW(dc, text.c_str(), int(text.size()), &text_rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    // A button as wide as its label needs, and at least the usual width.
+    std::vector<int> button_widths;
+    for (int i = 0; i < count; ++i) {
+        std::wstring const label = widen(button_label(report.buttons[std::size_t(i)]));
+        SIZE extent {};
+        GetTextExtentPoint32W(dc, label.c_str(), int(label.size()), &extent);
+        button_widths.push_back(std::max(M::button_width, int(extent.cx) + M::button_padding));
+    }
     SelectObject(dc, old_font);
     ReleaseDC(dialog, dc);
 
-    int const margin = 12;
     int const icon_size = GetSystemMetrics(SM_CXICON);
-    int const button_width = std::max(75, int(metrics.tmAveCharWidth) * 12);
-    int const button_height = std::max(23, int(metrics.tmHeight) + 10);
-    int const gap = 8;
-    int const text_left = margin + icon_size + margin;
+    int row_width = -M::button_gap;
+    for (int width : button_widths)
+        row_width += width + M::button_gap;
+    row_width = std::max(row_width, 0);
+    int const text_left = M::margin + icon_size + M::icon_gap;
     int const top_height = std::max(icon_size, int(text_rect.bottom));
-    int const client_width = std::max(text_left + int(text_rect.right) + margin, margin + 2 * button_width + gap + margin);
-    int const buttons_top = margin + top_height + margin;
-    int const client_height = buttons_top + button_height + margin;
+    int const client_width = std::max(
+        { text_left + int(text_rect.right) + M::margin, row_width + 2 * M::strip_padding, M::min_width });
+    int const buttons_top = M::margin + top_height + M::margin + M::strip_padding;
+    int const client_height = buttons_top + M::button_height + M::strip_padding;
 
-    MoveWindow(GetDlgItem(dialog, IconId), margin, margin, icon_size, icon_size, FALSE);
+    MoveWindow(GetDlgItem(dialog, IconId), M::margin, M::margin, icon_size, icon_size, FALSE);
     // A short text sits level with the middle of the icon.
-    int const text_top = margin + std::max(0, (icon_size - int(text_rect.bottom)) / 2);
+    int const text_top = M::margin + std::max(0, (icon_size - int(text_rect.bottom)) / 2);
     MoveWindow(GetDlgItem(dialog, TextId), text_left, text_top, text_rect.right, text_rect.bottom, FALSE);
-    int const abort_left = client_width - margin - button_width;
-    MoveWindow(GetDlgItem(dialog, IDABORT), abort_left, buttons_top, button_width, button_height, FALSE);
-    MoveWindow(GetDlgItem(dialog, IDOK), abort_left - gap - button_width, buttons_top, button_width, button_height, FALSE);
+    int left = client_width - M::strip_padding - row_width;
+    for (int i = 0; i < count; ++i) {
+        int const width = button_widths[std::size_t(i)];
+        MoveWindow(GetDlgItem(dialog, report_command_id(report, i)), left, buttons_top, width, M::button_height, FALSE);
+        left += width + M::button_gap;
+    }
 
     LONG_PTR const style = GetWindowLongPtrW(dialog, GWL_STYLE);
     LONG_PTR const ex_style = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
@@ -187,39 +240,131 @@ void lay_out(HWND dialog, OwnDialog const& content)
 
 INT_PTR CALLBACK own_dialog_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    auto* own = reinterpret_cast<OwnDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG: {
-        auto const* content = reinterpret_cast<OwnDialog const*>(lparam);
-        SetWindowTextW(dialog, content->title.c_str());
-        SetDlgItemTextW(dialog, TextId, content->text.c_str());
+        own = reinterpret_cast<OwnDialog*>(lparam);
+        own->hwnd = dialog;
+        SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+        std::wstring const text = widen(own->report.text);
+        SetWindowTextW(dialog, widen(own->report.title).c_str());
+        SetDlgItemTextW(dialog, TextId, text.c_str());
         SendDlgItemMessageW(dialog, IconId, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
-        lay_out(dialog, *content);
-        // The default button takes the focus.
-        SetFocus(GetDlgItem(dialog, IDOK));
+        lay_out(dialog, own->report, text);
+        SetFocus(own->button(own->model.focused()));
         return FALSE;
     }
     case WM_COMMAND:
-        switch (LOWORD(wparam)) {
-        case IDOK:
-        case IDCANCEL:  // Escape, Alt+F4, the close box
-            EndDialog(dialog, IDOK);
-            return TRUE;
-        case IDABORT:
-            EndDialog(dialog, IDABORT);
-            return TRUE;
+        if (!own)
+            break;
+        if (LOWORD(wparam) == IDCANCEL) {
+            // The close box, or Escape where the filter did not see it.
+            own->model.close();
+        } else if (auto const button = button_of(own->report, LOWORD(wparam)); button && HIWORD(wparam) == BN_CLICKED) {
+            // A click, or a press the button made itself.
+            own->model.pointer_down(*button);
+            own->model.pointer_up(*button);
+        } else {
+            break;
         }
-        break;
+        own->follow_model();
+        return TRUE;
     }
     return FALSE;
+}
+
+// A key as the report model names it; Other for the letters, which come as
+// characters.
+ReportKey report_key(WPARAM key, bool alt)
+{
+    using Name = ReportKey::Name;
+    ReportKey result;
+    result.alt = alt;
+    result.shift = GetKeyState(VK_SHIFT) < 0;
+    switch (key) {
+    case VK_RETURN:
+        result.name = Name::Enter;
+        break;
+    case VK_SPACE:
+        result.name = Name::Space;
+        break;
+    case VK_ESCAPE:
+        result.name = Name::Escape;
+        break;
+    case VK_TAB:
+        result.name = Name::Tab;
+        break;
+    case VK_LEFT:
+        result.name = Name::Left;
+        break;
+    case VK_RIGHT:
+        result.name = Name::Right;
+        break;
+    case VK_UP:
+        result.name = Name::Up;
+        break;
+    case VK_DOWN:
+        result.name = Name::Down;
+        break;
+    case VK_F4:
+        result.name = Name::F4;
+        break;
+    }
+    return result;
+}
+
+// Takes the input of the open dialog before the dialog manager does, so that
+// the model alone decides what each key does. Returns whether it was used.
+bool take_input(OwnDialog& own, MSG const& message)
+{
+    if (message.hwnd != own.hwnd && !IsChild(own.hwnd, message.hwnd))
+        return false;
+    bool const alt = (message.lParam & (1 << 29)) != 0;
+    switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        ReportKey const key = report_key(message.wParam, alt);
+        if (key.name == ReportKey::Name::Other)
+            return false;
+        own.model.key(key);
+        break;
+    }
+    case WM_CHAR:
+    case WM_SYSCHAR: {
+        wchar_t const c = wchar_t(message.wParam);
+        bool const letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+        if (!letter)
+            return false;
+        own.model.key({ ReportKey::Name::Letter, char(c), message.message == WM_SYSCHAR || alt, false });
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        // The pressed button takes the focus, in the model too; the button
+        // itself answers once released over it (WM_COMMAND).
+        if (auto const button = own.button_at(message.hwnd))
+            own.model.pointer_down(*button);
+        return false;
+    default:
+        return false;
+    }
+    own.follow_model();
+    return true;
+}
+
+LRESULT CALLBACK filter_dialog_input(int code, WPARAM wparam, LPARAM lparam)
+{
+    if (code == MSGF_DIALOGBOX && s_open_dialog && take_input(*s_open_dialog, *reinterpret_cast<MSG*>(lparam)))
+        return TRUE;
+    return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
 // Our windows other than the owner (which the dialog disables itself), made
 // to take no input while the report is open.
 class OtherWindowsDisabled {
 public:
-    explicit OtherWindowsDisabled(HWND owner)
+    OtherWindowsDisabled(std::vector<Win32Window*> const& windows, HWND owner)
     {
-        for (Window* window : windows()) {
+        for (Win32Window* window : windows) {
             if (window->hwnd && window->hwnd != owner && IsWindowEnabled(window->hwnd)) {
                 EnableWindow(window->hwnd, FALSE);
                 m_disabled.push_back(window->hwnd);
@@ -242,20 +387,46 @@ private:
 
 } // namespace
 
-namespace win32 {
+int report_command_id(Report const& report, int button)
+{
+    struct Standard {
+        std::string_view label;
+        int id;
+    };
+    static constexpr Standard standard[] = {
+        { "OK", IDOK },
+        { "Abort", IDABORT },
+        { "Retry", IDRETRY },
+        { "Ignore", IDIGNORE },
+        { "Yes", IDYES },
+        { "No", IDNO },
+    };
+    constexpr int first_own_id = 1000;
+    std::string const label = button_label(report.buttons[std::size_t(button)]);
+    // An id stands for one button: a caption seen before gets one of ours.
+    for (int i = 0; i < button; ++i) {
+        if (names_equal(button_label(report.buttons[std::size_t(i)]), label))
+            return first_own_id + button;
+    }
+    for (Standard const& entry : standard) {
+        if (names_equal(label, entry.label))
+            return entry.id;
+    }
+    return first_own_id + button;
+}
 
 bool task_dialog_available()
 {
     return task_dialog_function() && common_controls_6_bound();
 }
 
-DialogAnswer show_own_error_dialog(HWND owner, std::string const& title, std::string const& text)
+int show_own_report(HWND owner, Report const& report)
 {
-    OwnDialog const content { widen(title), widen(text) };
+    OwnDialog own(report);
     TemplateWriter writer;
     DLGTEMPLATE header {};
     header.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    header.cdit = 4;
+    header.cdit = WORD(button_count(report) + 2);
     writer.add(header);
     writer.add(WORD(0));  // no menu
     writer.add(WORD(0));  // the dialog class
@@ -263,33 +434,42 @@ DialogAnswer show_own_error_dialog(HWND owner, std::string const& title, std::st
     writer.add(WORD(8));
     writer.add_text(L"MS Shell Dlg");
     // The buttons first: the Tab order.
-    writer.add_item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, s_button_class, caption(DialogAnswer::Ok));
-    writer.add_item(BS_PUSHBUTTON | WS_TABSTOP, IDABORT, s_button_class, caption(DialogAnswer::Abort));
+    for (int i = 0; i < button_count(report); ++i) {
+        DWORD const style = (i == report.default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP
+            | (i == 0 ? WS_GROUP : 0);
+        writer.add_item(style, WORD(report_command_id(report, i)), s_button_class,
+            widen(own.model.buttons()[std::size_t(i)]));
+    }
     writer.add_item(SS_ICON, IconId, s_static_class, L"");
     writer.add_item(SS_LEFT | SS_NOPREFIX, TextId, s_static_class, L"");
+
+    OwnDialog* const outer = std::exchange(s_open_dialog, &own);
+    HHOOK const filter = SetWindowsHookExW(WH_MSGFILTER, filter_dialog_input, nullptr, GetCurrentThreadId());
     INT_PTR const result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), writer.data(), owner,
-        own_dialog_procedure, reinterpret_cast<LPARAM>(&content));
+        own_dialog_procedure, reinterpret_cast<LPARAM>(&own));
+    if (filter)
+        UnhookWindowsHookEx(filter);
+    s_open_dialog = outer;
     if (result == -1)
         throw error("cannot show the error report");
-    return result == IDABORT ? DialogAnswer::Abort : DialogAnswer::Ok;
+    // Ended by nobody's answer (the system closed it): as closing.
+    return own.model.answer().value_or(report.cancel_button);
 }
 
-} // namespace win32
-
-DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::string const& text)
+int Win32Backend::show_report(Window* owner, Report const& report)
 {
     HWND const owner_hwnd = native_handle(owner);
     // The focus goes back where it was once the report is answered.
     HWND const active = GetActiveWindow();
     HWND const focus = GetFocus();
-    DialogAnswer answer = DialogAnswer::Ok;
+    int answer = report.cancel_button;
     {
-        OtherWindowsDisabled const disabled(owner_hwnd);
+        OtherWindowsDisabled const disabled(m_windows, owner_hwnd);
         bool shown = false;
         if (task_dialog_available())
-            answer = show_task_dialog(task_dialog_function(), owner_hwnd, widen(title), widen(text), shown);
+            answer = show_task_dialog(task_dialog_function(), owner_hwnd, report, shown);
         if (!shown)
-            answer = show_own_error_dialog(owner_hwnd, title, text);
+            answer = show_own_report(owner_hwnd, report);
     }
     if (active && IsWindow(active))
         SetActiveWindow(active);
@@ -300,4 +480,4 @@ DialogAnswer show_error_dialog(Window* owner, std::string const& title, std::str
     return answer;
 }
 
-} // namespace platform
+} // namespace platform::win32

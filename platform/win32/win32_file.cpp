@@ -1,5 +1,5 @@
 // Files and large memory on Windows.
-#include "win32_backend.h"
+#include "win32_system.h"
 
 #include "platform/file_reading.h"
 

@@ -5,16 +5,15 @@
 
 #include <cstring>
 
-namespace platform {
+namespace platform::win32 {
 namespace {
-
-using namespace win32;
 
 class Win32Canvas final : public Canvas {
 public:
-    explicit Win32Canvas(Window& window)
-        : m_window(window)
-        , m_source_dc(CreateCompatibleDC(window.back_dc))
+    Win32Canvas(HDC target, Rect bounds)
+        : Canvas(bounds)
+        , m_target(target)
+        , m_source_dc(CreateCompatibleDC(target))
     {
         if (!m_source_dc)
             throw error("cannot make a drawing context");
@@ -25,117 +24,97 @@ public:
     Win32Canvas(Win32Canvas const&) = delete;
     Win32Canvas& operator=(Win32Canvas const&) = delete;
 
-    void fill_rect(Rect rect, std::uint32_t rgb) override
+protected:
+    void fill(Rect area, std::uint32_t rgb) override
     {
-        Rect const area = intersect(rect, bounds());
-        if (area.width() <= 0 || area.height() <= 0)
-            return;
-        HDC const dc = m_window.back_dc;
-        SetDCBrushColor(dc, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+        SetDCBrushColor(m_target, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
         RECT const native { area.left, area.top, area.right, area.bottom };
-        FillRect(dc, &native, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+        FillRect(m_target, &native, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     }
 
-    void draw_bitmap(Bitmap const* bitmap, int x, int y, Rect clip) override
+    void copy(Bitmap const& base, int source_x, int source_y, Rect area) override
     {
-        Rect const area = intersect(intersect(clip, bounds()), { x, y, x + bitmap->width, y + bitmap->height });
-        if (area.width() <= 0 || area.height() <= 0)
-            return;
-        HGDIOBJ const old = SelectObject(m_source_dc, bitmap->handle);
-        if (!bitmap->premultiplied) {
-            BitBlt(m_window.back_dc, area.left, area.top, area.width(), area.height(), m_source_dc, area.left - x,
-                area.top - y, SRCCOPY);
+        auto const& bitmap = static_cast<Win32Bitmap const&>(base);
+        HGDIOBJ const old = SelectObject(m_source_dc, bitmap.handle);
+        if (!bitmap.premultiplied) {
+            BitBlt(m_target, area.left, area.top, area.width(), area.height(), m_source_dc, source_x, source_y,
+                SRCCOPY);
         } else {
             // Source over, with each pixel's own (premultiplied) alpha.
             BLENDFUNCTION const blend { AC_SRC_OVER, 0, 255, AC_SRC_ALPHA };
-            AlphaBlend(m_window.back_dc, area.left, area.top, area.width(), area.height(), m_source_dc,
-                area.left - x, area.top - y, area.width(), area.height(), blend);
+            AlphaBlend(m_target, area.left, area.top, area.width(), area.height(), m_source_dc, source_x, source_y,
+                area.width(), area.height(), blend);
         }
         SelectObject(m_source_dc, old);
     }
 
 private:
-    Rect bounds() const { return { 0, 0, m_window.back_width, m_window.back_height }; }
-
-    Window& m_window;
+    HDC m_target;
     HDC m_source_dc;
 };
 
-// A back buffer of the client's size, made anew when the size changes.
-void prepare_back_buffer(Window& window, HDC window_dc, int width, int height)
-{
-    if (window.back_dc && window.back_width == width && window.back_height == height)
-        return;
-    release_back_buffer(window);
-    window.back_dc = CreateCompatibleDC(window_dc);
-    window.back_bitmap = window.back_dc ? CreateCompatibleBitmap(window_dc, width, height) : nullptr;
-    if (!window.back_bitmap) {
-        Error const failure = error("cannot make the back buffer");
-        release_back_buffer(window);
-        throw failure;
-    }
-    window.back_old_bitmap = SelectObject(window.back_dc, window.back_bitmap);
-    window.back_width = width;
-    window.back_height = height;
-}
-
 } // namespace
 
-std::uint32_t button_face_color()
-{
-    COLORREF const color = GetSysColor(COLOR_BTNFACE);
-    return std::uint32_t(GetRValue(color)) << 16 | std::uint32_t(GetGValue(color)) << 8 | GetBValue(color);
-}
-
-namespace win32 {
-
-void release_back_buffer(Window& window)
-{
-    if (window.back_dc) {
-        if (window.back_old_bitmap)
-            SelectObject(window.back_dc, window.back_old_bitmap);
-        DeleteDC(window.back_dc);
-    }
-    if (window.back_bitmap)
-        DeleteObject(window.back_bitmap);
-    window.back_dc = nullptr;
-    window.back_bitmap = nullptr;
-    window.back_old_bitmap = nullptr;
-    window.back_width = 0;
-    window.back_height = 0;
-}
-
-void paint(Window& window)
+void Win32Window::paint_now()
 {
     PAINTSTRUCT paint_info;
-    HDC const dc = BeginPaint(window.hwnd, &paint_info);
+    HDC const dc = BeginPaint(hwnd, &paint_info);
     if (!dc)
         return;
     // EndPaint must follow whatever happens in between.
     struct PaintEnd {
-        HWND hwnd;
+        Win32Window& window;
         PAINTSTRUCT* info;
-        ~PaintEnd() { EndPaint(hwnd, info); }
-    } const end { window.hwnd, &paint_info };
-
-    RECT client {};
-    GetClientRect(window.hwnd, &client);
-    int const width = client.right - client.left;
-    int const height = client.bottom - client.top;
-    // The application window has nothing to show; a minimised one no area.
-    if (window.application_window || !window.listener || width <= 0 || height <= 0)
+        ~PaintEnd()
+        {
+            window.m_paint_dc = nullptr;
+            EndPaint(window.hwnd, info);
+        }
+    } const end { *this, &paint_info };
+    // The application window has nothing to show.
+    if (application_window)
         return;
-    prepare_back_buffer(window, dc, width, height);
-    {
-        Win32Canvas canvas(window);
-        window.listener->on_paint(canvas);
-    }
-    BitBlt(dc, 0, 0, width, height, window.back_dc, 0, 0, SRCCOPY);
+    m_paint_dc = dc;
+    paint();
 }
 
-} // namespace win32
+void Win32Window::make_back_buffer(int width, int height)
+{
+    back_dc = CreateCompatibleDC(m_paint_dc);
+    back_bitmap = back_dc ? CreateCompatibleBitmap(m_paint_dc, width, height) : nullptr;
+    if (!back_bitmap) {
+        Error const failure = error("cannot make the back buffer");
+        free_back_buffer();
+        throw failure;
+    }
+    back_old_bitmap = SelectObject(back_dc, back_bitmap);
+}
 
-Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
+void Win32Window::free_back_buffer()
+{
+    if (back_dc) {
+        if (back_old_bitmap)
+            SelectObject(back_dc, back_old_bitmap);
+        DeleteDC(back_dc);
+    }
+    if (back_bitmap)
+        DeleteObject(back_bitmap);
+    back_dc = nullptr;
+    back_bitmap = nullptr;
+    back_old_bitmap = nullptr;
+}
+
+std::unique_ptr<Canvas> Win32Window::back_buffer_canvas()
+{
+    return std::make_unique<Win32Canvas>(back_dc, client_rect(this));
+}
+
+void Win32Window::present()
+{
+    BitBlt(m_paint_dc, 0, 0, client_width, client_height, back_dc, 0, 0, SRCCOPY);
+}
+
+Bitmap* Win32Backend::create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
 {
     // 0xAARRGGBB words are the bytes blue, green, red, alpha: a 32-bit DIB's
     // own layout, with alpha where AlphaBlend looks for it.
@@ -151,20 +130,7 @@ Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixe
     if (!handle)
         throw error("cannot make a bitmap of the picture");
     std::memcpy(bits, pixels.data(), static_cast<std::size_t>(width) * height * sizeof(std::uint32_t));
-    auto* bitmap = new Bitmap;
-    bitmap->handle = handle;
-    bitmap->width = width;
-    bitmap->height = height;
-    bitmap->premultiplied = premultiplied;
-    return bitmap;
+    return new Win32Bitmap(width, height, premultiplied, handle);
 }
 
-void destroy_bitmap(Bitmap* bitmap)
-{
-    if (!bitmap)
-        return;
-    DeleteObject(bitmap->handle);
-    delete bitmap;
-}
-
-} // namespace platform
+} // namespace platform::win32

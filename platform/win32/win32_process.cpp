@@ -1,6 +1,6 @@
 // The running process on Windows: its executable, command line and
 // environment, all converted from the system's UTF-16 to UTF-8.
-#include "win32_backend.h"
+#include "win32_system.h"
 
 #include <shellapi.h>
 

@@ -1,6 +1,6 @@
 // The executable's own resources, found by the system (names compare without
 // regard to case there).
-#include "win32_backend.h"
+#include "win32_system.h"
 
 #include "platform/embedded_resources.h"
 

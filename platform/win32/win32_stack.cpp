@@ -1,5 +1,5 @@
 // Call stacks for the diagnostic log.
-#include "win32_backend.h"
+#include "win32_system.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Text conversion between our UTF-8 and the system's UTF-16, and the text of
 // a system error code.
-#include "win32_backend.h"
+#include "win32_system.h"
 
 namespace platform::win32 {
 

@@ -1,5 +1,5 @@
 // The Win32 back end: start-up, the application window and the top-level
-// windows it owns, the window procedure, and the event loop.
+// windows it owns, the window procedure, icons, and the event loop.
 #include "win32_backend.h"
 
 #include <commctrl.h>
@@ -8,22 +8,12 @@
 #include <cstring>
 #include <utility>
 
-namespace platform {
+namespace platform::win32 {
 namespace {
 
-using namespace win32;
-
-struct State {
-    bool initialized { false };
-    bool com_started { false };
-    HINSTANCE instance { nullptr };
-    // The class icon, from MAINICON or the system's; shared, never destroyed.
-    HICON class_icon { nullptr };
-    int screen_depth { 0 };
-    std::vector<Window*> windows;
-};
-
-State s_state;
+// The back end that registered the window class: the window procedure's way
+// back to it.
+Win32Backend* s_backend = nullptr;
 std::exception_ptr s_pending_error;
 
 constexpr DWORD s_application_style = WS_POPUP | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -32,16 +22,23 @@ constexpr DWORD s_form_style = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINI
     | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 constexpr DWORD s_form_ex_style = WS_EX_CONTROLPARENT;
 
-Window* owner_of(Window const& window)
+Win32Window* owner_of(Win32Window const& window)
 {
-    return find_window(GetWindow(window.hwnd, GW_OWNER));
+    return s_backend ? s_backend->find_window(GetWindow(window.hwnd, GW_OWNER)) : nullptr;
+}
+
+// The application window that owns window, if any.
+Win32Window* application_of(Win32Window const& window)
+{
+    Win32Window* owner = owner_of(window);
+    return owner && owner->application_window ? owner : nullptr;
 }
 
 // Minimising a window that the application window owns minimises the
 // application window instead, which holds the taskbar entry: it takes the
 // window's place and width at zero height, the window hides, and the
 // application window goes to the taskbar.
-void minimize_to_application_window(Window& window, Window& application)
+void minimize_to_application_window(Win32Window& window, Win32Window& application)
 {
     RECT rect {};
     GetWindowRect(window.hwnd, &rect);
@@ -52,55 +49,49 @@ void minimize_to_application_window(Window& window, Window& application)
     ShowWindow(application.hwnd, SW_MINIMIZE);
 }
 
-// The application window restored: the windows its minimise hid come back,
-// not activated. They never stopped being visible to the program, so no show
-// event is raised.
-void restore_from_application_window(Window& application)
+void read_client_size(Win32Window& window)
 {
-    for (Window* window : s_state.windows) {
-        if (window->minimized_away && owner_of(*window) == &application) {
-            window->minimized_away = false;
-            ShowWindow(window->hwnd, SW_SHOWNA);
-        }
-    }
+    RECT rect {};
+    GetClientRect(window.hwnd, &rect);
+    window.client_width = rect.right - rect.left;
+    window.client_height = rect.bottom - rect.top;
 }
 
-LRESULT handle_message(Window* window, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+LRESULT handle_message(Win32Window* window, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (!window)
         return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
     case WM_PAINT:
-        paint(*window);
+        window->paint_now();
         return 0;
     case WM_ERASEBKGND:
         // Every paint covers the whole client area from its back buffer.
         return 1;
+    case WM_SIZE:
+        read_client_size(*window);
+        // Every restore of the application window comes this way, whoever
+        // asked for it: its window menu, the taskbar, or ShowWindow and
+        // OpenIcon from another program.
+        if (window->application_window && wparam != SIZE_MINIMIZED && s_backend)
+            s_backend->restore_from_application_window(*window);
+        break;
     case WM_CLOSE:
         // The listener decides; closing never destroys the window here.
         if (window->listener)
             window->listener->on_close_request();
         return 0;
     case WM_SYSCOMMAND:
-        switch (wparam & 0xFFF0) {
-        case SC_MINIMIZE:
-            if (Window* application = owner_of(*window); application && application->application_window) {
+        if ((wparam & 0xFFF0) == SC_MINIMIZE) {
+            if (Win32Window* application = application_of(*window)) {
                 minimize_to_application_window(*window, *application);
                 return 0;
             }
-            break;
-        case SC_RESTORE:
-            if (window->application_window) {
-                LRESULT const result = DefWindowProcW(hwnd, message, wparam, lparam);
-                restore_from_application_window(*window);
-                return result;
-            }
-            break;
         }
         break;
     case WM_NCDESTROY:
         // Destroyed by the system (with its owner, say) before destroy_window.
-        release_back_buffer(*window);
+        window->release_back_buffer();
         window->hwnd = nullptr;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         break;
@@ -110,9 +101,9 @@ LRESULT handle_message(Window* window, HWND hwnd, UINT message, WPARAM wparam, L
 
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        window = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW const*>(lparam)->lpCreateParams);
+        window = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW const*>(lparam)->lpCreateParams);
         window->hwnd = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
     }
@@ -124,35 +115,6 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         keep_pending_error(std::current_exception());
         return message == WM_NCCREATE ? FALSE : 0;
     }
-}
-
-Window* create_native(DWORD ex_style, std::wstring const& caption, DWORD style, RECT const& rect, HWND owner,
-    WindowListener* listener, bool application_window)
-{
-    auto* window = new Window;
-    window->listener = listener;
-    window->application_window = application_window;
-    HWND const hwnd = CreateWindowExW(ex_style, window_class_name, caption.c_str(), style, rect.left, rect.top,
-        rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, s_state.instance, window);
-    if (!hwnd) {
-        Error const failure = error("cannot create a window");
-        delete window;
-        rethrow_pending_error();
-        throw failure;
-    }
-    s_state.windows.push_back(window);
-    rethrow_pending_error();
-    return window;
-}
-
-void destroy_icons(Window& window)
-{
-    if (window.small_icon)
-        DestroyIcon(window.small_icon);
-    if (window.big_icon && window.big_icon != window.small_icon)
-        DestroyIcon(window.big_icon);
-    window.small_icon = nullptr;
-    window.big_icon = nullptr;
 }
 
 // A 32-bit icon from non-premultiplied ARGB: the colour bitmap carries the
@@ -205,24 +167,6 @@ HICON make_icon(IconImage const& image)
 
 } // namespace
 
-namespace win32 {
-
-std::vector<Window*> const& windows()
-{
-    return s_state.windows;
-}
-
-Window* find_window(HWND hwnd)
-{
-    if (!hwnd)
-        return nullptr;
-    for (Window* window : s_state.windows) {
-        if (window->hwnd == hwnd)
-            return window;
-    }
-    return nullptr;
-}
-
 void keep_pending_error(std::exception_ptr error)
 {
     // The first one is the cause; later ones follow from it.
@@ -236,110 +180,151 @@ void rethrow_pending_error()
         std::rethrow_exception(std::exchange(s_pending_error, nullptr));
 }
 
-} // namespace win32
-
-void initialize()
+Win32Window::~Win32Window()
 {
-    if (s_state.initialized)
+    // Called from destructors: an error of a window procedure run by the
+    // destruction is dropped with the window.
+    if (hwnd)
+        DestroyWindow(hwnd);
+    release_back_buffer();
+    destroy_icons();
+}
+
+void Win32Window::destroy_icons()
+{
+    if (small_icon)
+        DestroyIcon(small_icon);
+    if (big_icon && big_icon != small_icon)
+        DestroyIcon(big_icon);
+    small_icon = nullptr;
+    big_icon = nullptr;
+}
+
+Win32Backend::~Win32Backend()
+{
+    finalize();
+}
+
+void Win32Backend::initialize()
+{
+    if (m_initialized)
         return;
-    s_state.instance = GetModuleHandleW(nullptr);
+    m_instance = GetModuleHandleW(nullptr);
     // OLE and the common controls come before any window; the report's task
     // dialog belongs to the latter.
-    s_state.com_started = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    m_com_started = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES };
     InitCommonControlsEx(&controls);
 
-    s_state.class_icon = LoadIconW(s_state.instance, L"MAINICON");
-    if (!s_state.class_icon)
-        s_state.class_icon = LoadIconW(nullptr, IDI_APPLICATION);
+    m_class_icon = LoadIconW(m_instance, L"MAINICON");
+    if (!m_class_icon)
+        m_class_icon = LoadIconW(nullptr, IDI_APPLICATION);
     WNDCLASSEXW window_class {};
     window_class.cbSize = sizeof window_class;
     window_class.style = CS_DBLCLKS;
     window_class.lpfnWndProc = window_procedure;
-    window_class.hInstance = s_state.instance;
-    window_class.hIcon = s_state.class_icon;
+    window_class.hInstance = m_instance;
+    window_class.hIcon = m_class_icon;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // No background brush: windows paint their whole client area themselves.
     window_class.hbrBackground = nullptr;
     window_class.lpszClassName = window_class_name;
     if (!RegisterClassExW(&window_class)) {
         Error const failure = error("cannot register the window class");
-        if (s_state.com_started)
+        if (m_com_started)
             CoUninitialize();
-        s_state = {};
+        m_com_started = false;
         throw failure;
     }
 
     HDC const screen = GetDC(nullptr);
-    s_state.screen_depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    m_screen_depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
     ReleaseDC(nullptr, screen);
-    s_state.initialized = true;
+    s_backend = this;
+    m_initialized = true;
 }
 
-void finalize()
+void Win32Backend::finalize()
 {
-    if (!s_state.initialized)
+    if (!m_initialized)
         return;
-    while (!s_state.windows.empty())
-        destroy_window(s_state.windows.back());
-    UnregisterClassW(window_class_name, s_state.instance);
-    if (s_state.com_started)
+    while (!m_windows.empty())
+        destroy_window(m_windows.back());
+    UnregisterClassW(window_class_name, m_instance);
+    if (m_com_started)
         CoUninitialize();
-    s_state = {};
+    m_com_started = false;
+    m_initialized = false;
+    if (s_backend == this)
+        s_backend = nullptr;
     s_pending_error = nullptr;
 }
 
-int screen_depth()
+Win32Window* Win32Backend::create_native(DWORD ex_style, std::wstring const& caption, DWORD style, RECT const& rect,
+    HWND owner, WindowListener* listener, bool application_window, int client_width, int client_height)
 {
-    return s_state.screen_depth;
+    auto* window = new Win32Window(listener, application_window, client_width, client_height);
+    HWND const hwnd = CreateWindowExW(ex_style, window_class_name, caption.c_str(), style, rect.left, rect.top,
+        rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, m_instance, window);
+    if (!hwnd) {
+        Error const failure = error("cannot create a window");
+        delete window;
+        rethrow_pending_error();
+        throw failure;
+    }
+    m_windows.push_back(window);
+    rethrow_pending_error();
+    return window;
 }
 
-Window* create_application_window(std::string const& title, WindowListener* listener)
+Window* Win32Backend::create_application_window(std::string const& title, WindowListener* listener)
 {
-    Window* window = create_native(0, widen(title), s_application_style, RECT {}, nullptr, listener, true);
+    Win32Window* window = create_native(0, widen(title), s_application_style, RECT {}, nullptr, listener, true, 0, 0);
     // A window of no size can be neither maximised, sized nor moved.
     if (HMENU const menu = GetSystemMenu(window->hwnd, FALSE)) {
         for (UINT command : { SC_MAXIMIZE, SC_SIZE, SC_MOVE })
             DeleteMenu(menu, command, MF_BYCOMMAND);
     }
-    SendMessageW(window->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(s_state.class_icon));
-    SendMessageW(window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(s_state.class_icon));
+    SendMessageW(window->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_class_icon));
+    SendMessageW(window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_class_icon));
     return window;
 }
 
-Window* create_window(WindowParams const& params)
+Window* Win32Backend::create_window(WindowParams const& params)
 {
     // The stored size is the client's: the frame goes around it.
     RECT rect { params.left, params.top, params.left + params.client_width, params.top + params.client_height };
     if (!AdjustWindowRectEx(&rect, s_form_style, FALSE, s_form_ex_style))
         throw error("cannot compute the window frame");
-    Window* window = create_native(s_form_ex_style, widen(params.caption), s_form_style, rect,
-        native_handle(params.owner), params.listener, false);
+    Win32Window* window = create_native(s_form_ex_style, widen(params.caption), s_form_style, rect,
+        native_handle(params.owner), params.listener, false, params.client_width, params.client_height);
     // The stored position is the frame's outer corner, used as it is even
     // off every monitor; sent once more before the first show, whatever the
     // system made of it while creating the window.
     SetWindowPos(window->hwnd, nullptr, params.left, params.top, rect.right - rect.left, rect.bottom - rect.top,
         SWP_NOZORDER | SWP_NOACTIVATE);
+    read_client_size(*window);
     rethrow_pending_error();
     return window;
 }
 
-void show_window(Window* window)
+void Win32Backend::show_window(Window* base)
 {
-    Window* application = owner_of(*window);
-    if (application && !application->application_window)
-        application = nullptr;
+    Win32Window* window = native(base);
+    Win32Window* application = application_of(*window);
     if (window->minimized_away) {
         // Hidden by a minimise: back from the taskbar in the size it had.
         window->minimized_away = false;
         ShowWindow(application->hwnd, SW_RESTORE);
         ShowWindow(window->hwnd, SW_SHOW);
     } else if (!IsWindowVisible(window->hwnd)) {
+        window->first_frame_due = true;
         ShowWindow(window->hwnd, SW_SHOWNORMAL);
         // The taskbar entry comes with the window that shows.
         if (application && !IsWindowVisible(application->hwnd))
             ShowWindow(application->hwnd, SW_SHOWNOACTIVATE);
     }
+    window->visible = true;
     // Already on screen: only to the front, keeping its state (maximised,
     // say).
     SetWindowPos(window->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -347,48 +332,62 @@ void show_window(Window* window)
     rethrow_pending_error();
 }
 
-void hide_window(Window* window)
+void Win32Backend::hide_window(Window* base)
 {
+    Win32Window* window = native(base);
     window->minimized_away = false;
+    window->visible = false;
+    window->first_frame_due = false;
     ShowWindow(window->hwnd, SW_HIDE);
-    if (Window* application = owner_of(*window); application && application->application_window)
+    if (Win32Window* application = application_of(*window))
         ShowWindow(application->hwnd, SW_HIDE);
     rethrow_pending_error();
 }
 
-void invalidate(Window* window)
+void Win32Backend::restore_from_application_window(Win32Window& application)
 {
-    InvalidateRect(window->hwnd, nullptr, FALSE);
+    for (Win32Window* window : m_windows) {
+        if (window->minimized_away && owner_of(*window) == &application) {
+            // It never stopped being visible to the program: no show event.
+            window->minimized_away = false;
+            ShowWindow(window->hwnd, SW_SHOWNA);
+        }
+    }
 }
 
-void destroy_window(Window* window)
+void Win32Backend::invalidate(Window* window)
+{
+    window->paint_pending = true;
+    InvalidateRect(native_handle(window), nullptr, FALSE);
+}
+
+void Win32Backend::destroy_window(Window* window)
 {
     if (!window)
         return;
-    // Called from destructors: an error of a window procedure run by the
-    // destruction is dropped with the window.
-    if (window->hwnd)
-        DestroyWindow(window->hwnd);
-    release_back_buffer(*window);
-    destroy_icons(*window);
-    std::erase(s_state.windows, window);
+    std::erase(m_windows, window);
     delete window;
 }
 
-Rect client_rect(Window* window)
-{
-    RECT rect {};
-    GetClientRect(window->hwnd, &rect);
-    return { rect.left, rect.top, rect.right, rect.bottom };
-}
-
-Window* active_window()
+Window* Win32Backend::active_window()
 {
     return find_window(GetActiveWindow());
 }
 
-void set_icon(Window* window, IconImages list)
+Win32Window* Win32Backend::find_window(HWND hwnd) const
 {
+    if (!hwnd)
+        return nullptr;
+    for (Win32Window* window : m_windows) {
+        if (window->hwnd == hwnd)
+            return window;
+    }
+    return nullptr;
+}
+
+void Win32Backend::apply_icon(Window& base, IconImages const& list)
+{
+    auto& window = static_cast<Win32Window&>(base);
     std::span<IconImage const> const images = list ? std::span<IconImage const>(*list) : std::span<IconImage const>();
     HICON small_icon = nullptr;
     HICON big_icon = nullptr;
@@ -401,15 +400,15 @@ void set_icon(Window* window, IconImages list)
             throw;
         }
     }
-    SendMessageW(window->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
-    SendMessageW(window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
-    destroy_icons(*window);
-    window->small_icon = small_icon;
-    window->big_icon = big_icon;
+    SendMessageW(window.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
+    SendMessageW(window.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
+    window.destroy_icons();
+    window.small_icon = small_icon;
+    window.big_icon = big_icon;
     rethrow_pending_error();
 }
 
-void process_messages()
+void Win32Backend::process_messages()
 {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -423,11 +422,15 @@ void process_messages()
     rethrow_pending_error();
 }
 
-void wait_message()
+bool Win32Backend::wait_message(int timeout_ms)
 {
-    // Messages sent from other threads are delivered while waiting.
-    WaitMessage();
+    // Messages sent from other threads count as well: process_messages
+    // delivers them. MWMO_INPUTAVAILABLE: input already in the queue ends
+    // the wait too, seen before or not.
+    DWORD const result = MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms < 0 ? INFINITE : DWORD(timeout_ms),
+        QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     rethrow_pending_error();
+    return result == WAIT_OBJECT_0;
 }
 
-} // namespace platform
+} // namespace platform::win32

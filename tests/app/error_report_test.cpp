@@ -245,7 +245,7 @@ TEST_P(RefusedPicture, IsReportedOnceAndItsAreaStaysEmpty)
     ASSERT_EQ(shown_dialogs().size(), 1u);
     EXPECT_EQ(shown_dialogs()[0].report.text, "headless: cannot blend." + instructions);
     EXPECT_TRUE(platform::headless::info(window()).visible);
-    EXPECT_EQ(pixel(16, 16), 0xF0F0F0u);
+    EXPECT_EQ(pixel(16, 16), platform::button_face_color());
     EXPECT_EQ(pixel(16, 224), 0xFFFFFFu) << "the built-in picture";
     platform::headless::post_paint(window());
     platform::backend().process_messages();

@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr std::uint32_t button_face = 0xF0F0F0;
+// The system's button face (Wine's differs from Windows'), as the program
+// paints it on every back end.
+std::uint32_t const button_face = platform::button_face_color();
 
 // Source-over of colour c at alpha a on the button face, with the colour
 // premultiplied first (integer part) and the destination term rounded.
@@ -20,7 +22,7 @@ std::uint32_t blended(Rgba c)
     std::uint32_t result = 0;
     for (int i = 0; i < 3; ++i) {
         std::uint32_t premultiplied = c[i] * a / 255;
-        std::uint32_t behind = (0xF0 * (255 - a) + 127) / 255;
+        std::uint32_t behind = (((button_face >> (16 - 8 * i)) & 0xFF) * (255 - a) + 127) / 255;
         result = result << 8 | (premultiplied + behind);
     }
     return result;

@@ -4,7 +4,7 @@
 // "held" or "refused" on its output; then keeps the file open until its
 // input ends. The share-mode tests run it because Wine enforces share modes
 // only between its own processes.
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_system.h"
 
 #include <shellapi.h>
 

@@ -1,7 +1,7 @@
 // The tests' system services on Windows.
 #include "tests/support/system.h"
 
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_system.h"
 
 #include <winternl.h>
 

@@ -2,7 +2,7 @@
 // program's resource object, and in logoview.exe itself. Each is there once,
 // language-neutral, and the program's bytes are the ones tested elsewhere
 // through the platform.
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Opening the logo on Windows: read-only with other readers allowed. (That
 // writers are denied both ways is tested with the other platforms in
 // tests/ui.)
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_system.h"
 #include "tests/imaging/png_builder.h"
 #include "tests/support/system.h"
 #include "ui/exception.h"

@@ -1,7 +1,7 @@
 // Names beyond ASCII on Windows: the platform converts between our UTF-8 and
 // the system's UTF-16 for file names, the program's path, its command line
 // and the environment.
-#include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_system.h"
 #include "tests/imaging/png_builder.h"
 #include "tests/support/system.h"
 #include "ui/picture.h"

@@ -1,20 +1,29 @@
 // The Win32 windows read back inside the process: what the system made of
 // the class, styles, owner, rectangles, icons, painting, close requests,
 // minimising and the report dialog.
-#include "platform/platform.h"
+#include "platform/report/report_layout.h"
 #include "platform/win32/win32_backend.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using platform::win32::native_handle;
+
+// The report the application shell makes: OK first, the default; closing
+// answers OK.
+platform::Report const s_report { "viewer", "Text.", { "&OK", "Abort" }, 0, 0 };
+constexpr int s_ok = 0;
+constexpr int s_abort = 1;
 
 struct Listener final : platform::WindowListener {
     std::function<void(platform::Canvas&)> paint;
@@ -51,7 +60,7 @@ std::wstring caption(HWND hwnd)
 // 0xRRGGBB of a pixel of the window's last frame.
 std::uint32_t frame_pixel(platform::Window* window, int x, int y)
 {
-    COLORREF const color = GetPixel(window->back_dc, x, y);
+    COLORREF const color = GetPixel(platform::win32::native(window)->back_dc, x, y);
     return std::uint32_t(GetRValue(color)) << 16 | std::uint32_t(GetGValue(color)) << 8 | GetBValue(color);
 }
 
@@ -68,8 +77,8 @@ protected:
 
     void start()
     {
-        platform::initialize();
-        m_application = platform::create_application_window("viewer", &m_application_listener);
+        m_backend.initialize();
+        m_application = m_backend.create_application_window("viewer", &m_application_listener);
         platform::WindowParams params;
         params.caption = "Form1";
         params.left = -1447;
@@ -79,14 +88,15 @@ protected:
         params.app_title = "viewer";
         params.owner = m_application;
         params.listener = &m_listener;
-        m_window = platform::create_window(params);
+        m_window = m_backend.create_window(params);
     }
 
-    void TearDown() override { platform::finalize(); }
+    void TearDown() override { m_backend.finalize(); }
 
     HWND main_hwnd() const { return native_handle(m_window); }
     HWND application_hwnd() const { return native_handle(m_application); }
 
+    platform::win32::Win32Backend m_backend;
     Listener m_application_listener;
     Listener m_listener;
     platform::Window* m_application { nullptr };
@@ -183,18 +193,42 @@ TEST_F(Win32Window, ApplicationWindowShowsAndHidesWithTheMainWindow)
 {
     EXPECT_FALSE(IsWindowVisible(main_hwnd()));
     EXPECT_FALSE(IsWindowVisible(application_hwnd()));
-    platform::show_window(m_window);
+    m_backend.show_window(m_window);
     EXPECT_TRUE(IsWindowVisible(main_hwnd()));
     EXPECT_TRUE(IsWindowVisible(application_hwnd()));
     EXPECT_FALSE(IsZoomed(main_hwnd()));
-    platform::hide_window(m_window);
+    m_backend.hide_window(m_window);
     EXPECT_FALSE(IsWindowVisible(main_hwnd()));
     EXPECT_FALSE(IsWindowVisible(application_hwnd()));
 }
 
-TEST_F(Win32Window, MinimisingGoesToTheApplicationWindowAndRestoringComesBack)
+// A way of restoring the minimised application window, as the taskbar or
+// another program would.
+struct Restore {
+    char const* name;
+    void (*restore)(HWND application);
+    // Called from another thread, so that it reaches the window as it would
+    // from another program: through messages the event loop delivers.
+    bool from_elsewhere;
+};
+
+Restore const restores[] = {
+    { "WindowMenuRestore", [](HWND hwnd) { SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0); }, false },
+    { "ShowWindowRestore", [](HWND hwnd) { ShowWindow(hwnd, SW_RESTORE); }, false },
+    { "ShowWindowRestoreFromElsewhere", [](HWND hwnd) { ShowWindow(hwnd, SW_RESTORE); }, true },
+    { "OpenIconFromElsewhere", [](HWND hwnd) { OpenIcon(hwnd); }, true },
+};
+
+void PrintTo(Restore const& restore, std::ostream* out)
 {
-    platform::show_window(m_window);
+    *out << restore.name;
+}
+
+class Restoring : public Win32Window, public ::testing::WithParamInterface<Restore> { };
+
+TEST_P(Restoring, MinimisingGoesToTheApplicationWindowAndRestoringComesBack)
+{
+    m_backend.show_window(m_window);
     RECT outer {};
     GetWindowRect(main_hwnd(), &outer);
     SendMessageW(main_hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -211,7 +245,26 @@ TEST_F(Win32Window, MinimisingGoesToTheApplicationWindowAndRestoringComesBack)
     EXPECT_EQ(placement.rcNormalPosition.right - placement.rcNormalPosition.left, outer.right - outer.left);
     EXPECT_EQ(placement.rcNormalPosition.bottom, placement.rcNormalPosition.top);
 
-    SendMessageW(application_hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (GetParam().from_elsewhere) {
+        auto const done = std::make_shared<std::atomic<bool>>(false);
+        std::thread elsewhere([done, restore = GetParam().restore, hwnd = application_hwnd()] {
+            restore(hwnd);
+            *done = true;
+        });
+        // The event loop as the program runs it, until the call returns.
+        for (int turns = 0; !*done && turns < 200; ++turns) {
+            m_backend.process_messages();
+            m_backend.wait_message(50);
+        }
+        if (!*done) {
+            elsewhere.detach();
+            FAIL() << "the restore never returned";
+        }
+        elsewhere.join();
+        m_backend.process_messages();
+    } else {
+        GetParam().restore(application_hwnd());
+    }
     EXPECT_FALSE(IsIconic(application_hwnd()));
     EXPECT_TRUE(IsWindowVisible(main_hwnd()));
     RECT back {};
@@ -222,11 +275,26 @@ TEST_F(Win32Window, MinimisingGoesToTheApplicationWindowAndRestoringComesBack)
     EXPECT_EQ(back.bottom, outer.bottom);
 }
 
+INSTANTIATE_TEST_SUITE_P(Win32Window, Restoring, ::testing::ValuesIn(restores),
+    [](::testing::TestParamInfo<Restore> const& restore) { return std::string(restore.param.name); });
+
+TEST_F(Win32Window, WaitingEndsWithAMessageOrAfterTheTimeout)
+{
+    m_backend.process_messages();
+    EXPECT_FALSE(m_backend.wait_message(20));
+    PostMessageW(main_hwnd(), WM_NULL, 0, 0);
+    EXPECT_TRUE(m_backend.wait_message(5000));
+    // Still queued: the wait only looks.
+    EXPECT_TRUE(m_backend.wait_message(0));
+    m_backend.process_messages();
+    EXPECT_FALSE(m_backend.wait_message(0));
+}
+
 TEST_F(Win32Window, CloseRequestsReachTheListenersAndDestroyNothing)
 {
     PostMessageW(application_hwnd(), WM_CLOSE, 0, 0);
     PostMessageW(main_hwnd(), WM_CLOSE, 0, 0);
-    platform::process_messages();
+    m_backend.process_messages();
     EXPECT_EQ(m_application_listener.close_requests, 1);
     EXPECT_EQ(m_listener.close_requests, 1);
     EXPECT_TRUE(IsWindow(application_hwnd()));
@@ -238,10 +306,10 @@ TEST_F(Win32Window, AnErrorOfAWindowProcedureIsThrownAfterTheDispatch)
     m_listener.throw_on_close = true;
     PostMessageW(main_hwnd(), WM_CLOSE, 0, 0);
     PostMessageW(application_hwnd(), WM_CLOSE, 0, 0);
-    EXPECT_THROW(platform::process_messages(), std::runtime_error);
+    EXPECT_THROW(m_backend.process_messages(), std::runtime_error);
     // Delivery stopped at the failing message; the next one is still queued.
     EXPECT_EQ(m_application_listener.close_requests, 0);
-    platform::process_messages();
+    m_backend.process_messages();
     EXPECT_EQ(m_application_listener.close_requests, 1);
 }
 
@@ -254,8 +322,8 @@ TEST_F(Win32Window, PaintingFillsCopiesAndBlendsClipped)
     // ignored; premultiplied half-transparent white and transparent.
     std::uint32_t const opaque[] = { 0x00FF0000, 0x800000FF };
     std::uint32_t const blended[] = { 0x80808080, 0x00000000 };
-    platform::Bitmap* copied = platform::create_bitmap(2, 1, opaque, false);
-    platform::Bitmap* blend = platform::create_bitmap(2, 1, blended, true);
+    platform::Bitmap* copied = m_backend.create_bitmap(2, 1, opaque, false);
+    platform::Bitmap* blend = m_backend.create_bitmap(2, 1, blended, true);
     m_listener.paint = [&](platform::Canvas& canvas) {
         canvas.fill_rect(platform::client_rect(m_window), face);
         canvas.draw_bitmap(copied, 10, 10, { 0, 0, 248, 424 });
@@ -265,10 +333,10 @@ TEST_F(Win32Window, PaintingFillsCopiesAndBlendsClipped)
     };
     // A window wholly off the screen has nothing to paint.
     SetWindowPos(main_hwnd(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    platform::show_window(m_window);
+    m_backend.show_window(m_window);
     UpdateWindow(main_hwnd());
-    platform::process_messages();
-    ASSERT_NE(m_window->back_dc, nullptr);
+    m_backend.process_messages();
+    ASSERT_NE(platform::win32::native(m_window)->back_dc, nullptr);
 
     EXPECT_EQ(frame_pixel(m_window, 0, 0), face);
     EXPECT_EQ(frame_pixel(m_window, 247, 423), face);
@@ -286,8 +354,8 @@ TEST_F(Win32Window, PaintingFillsCopiesAndBlendsClipped)
     }
     EXPECT_EQ(frame_pixel(m_window, 11, 20), face);
 
-    platform::destroy_bitmap(copied);
-    platform::destroy_bitmap(blend);
+    m_backend.destroy_bitmap(copied);
+    m_backend.destroy_bitmap(blend);
 }
 
 // The 32-bit image of an icon, 0xAARRGGBB top row first.
@@ -322,7 +390,10 @@ TEST_F(Win32Window, IconsAreTheGivenImagesSmallFirst)
     platform::IconImage big { 32, 32, std::vector<std::uint32_t>(32 * 32, 0xFF112233) };
     small.argb[0] = 0x00000000;
     auto const images = std::make_shared<std::vector<platform::IconImage> const>(std::vector { small, big });
-    platform::set_icon(m_window, images);
+    m_backend.set_icon(m_window, images);
+    // Kept until the start-up sends it.
+    EXPECT_EQ(SendMessageW(main_hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+    m_backend.send_icons();
 
     struct Case {
         WPARAM which;
@@ -341,10 +412,12 @@ TEST_F(Win32Window, IconsAreTheGivenImagesSmallFirst)
     }
 
     // Replaced, then removed: the window holds the new handles or none.
-    platform::set_icon(m_window, std::make_shared<std::vector<platform::IconImage> const>(std::vector { small }));
+    m_backend.set_icon(m_window, std::make_shared<std::vector<platform::IconImage> const>(std::vector { small }));
+    m_backend.send_icons();
     auto const small_icon = SendMessageW(main_hwnd(), WM_GETICON, ICON_SMALL, 0);
     EXPECT_EQ(SendMessageW(main_hwnd(), WM_GETICON, ICON_BIG, 0), small_icon);
-    platform::set_icon(m_window, {});
+    m_backend.set_icon(m_window, {});
+    m_backend.send_icons();
     EXPECT_EQ(SendMessageW(main_hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
     EXPECT_EQ(SendMessageW(main_hwnd(), WM_GETICON, ICON_BIG, 0), 0);
 }
@@ -389,6 +462,10 @@ struct DialogScript {
     std::wstring title;
     // The dialog's controls as the first step found them.
     std::vector<Control> controls;
+    // The id of the control with the focus at each step.
+    std::vector<int> focus_ids;
+    // The dialog's client area on the screen, as the first step found it.
+    RECT client {};
 };
 
 DialogScript* s_script = nullptr;
@@ -408,10 +485,14 @@ void CALLBACK play_step(HWND, UINT, UINT_PTR, DWORD)
     }
     script.owner_disabled = script.owner_disabled && !IsWindowEnabled(script.main);
     script.application_disabled = script.application_disabled && !IsWindowEnabled(script.application);
-    if (script.next == 0)
+    if (script.next == 0) {
         EnumChildWindows(dialog, add_control, reinterpret_cast<LPARAM>(&script.controls));
+        GetClientRect(dialog, &script.client);
+        MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&script.client), 2);
+    }
     std::vector<WPARAM> const& keys = script.steps[script.next++];
     HWND const focus = GetFocus() ? GetFocus() : dialog;
+    script.focus_ids.push_back(GetDlgCtrlID(focus));
     if (keys.front() == s_close_box) {
         PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
@@ -419,8 +500,11 @@ void CALLBACK play_step(HWND, UINT, UINT_PTR, DWORD)
     bool const alt = keys.front() == VK_MENU;
     for (WPARAM key : keys)
         PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? 1 << 29 : 0);
+    // The character that the system makes of a letter key.
     if (alt)
         PostMessageW(focus, WM_SYSCHAR, keys.back() | 0x20, 1 << 29);
+    else if (keys.back() >= 'A' && keys.back() <= 'Z')
+        PostMessageW(focus, WM_CHAR, keys.back() | 0x20, 0);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
         PostMessageW(focus, alt ? WM_SYSKEYUP : WM_KEYUP, *key, (alt ? 1 << 29 : 0) | 0xC0000000);
 }
@@ -430,19 +514,31 @@ TEST_F(Win32Window, OwnReportAnswersByItsKeysWithItsOwnerDisabled)
     struct Case {
         char const* name;
         std::vector<std::vector<WPARAM>> steps;
-        platform::DialogAnswer answer;
+        int answer;
+        // The button that closing answers.
+        int cancel { s_ok };
+        // Where the focus is at each step, where the case says.
+        std::vector<int> focus_ids {};
     };
     Case const cases[] = {
-        { "Return presses the default OK", { { VK_RETURN } }, platform::DialogAnswer::Ok },
-        { "Escape counts as OK", { { VK_ESCAPE } }, platform::DialogAnswer::Ok },
-        { "the close box counts as OK", { { s_close_box } }, platform::DialogAnswer::Ok },
-        { "Tab then Space presses Abort", { { VK_TAB }, { VK_SPACE } }, platform::DialogAnswer::Abort },
-        { "Tab, Tab, Return: OK again", { { VK_TAB }, { VK_TAB }, { VK_RETURN } }, platform::DialogAnswer::Ok },
-        { "Alt+O presses OK from Abort", { { VK_TAB }, { VK_MENU, 'O' } }, platform::DialogAnswer::Ok },
+        { "Return presses the default OK", { { VK_RETURN } }, s_ok },
+        { "Escape answers the cancel button", { { VK_ESCAPE } }, s_ok },
+        { "Escape answers the cancel button, Abort here", { { VK_ESCAPE } }, s_abort, s_abort },
+        { "the close box answers the cancel button", { { s_close_box } }, s_ok },
+        { "the close box answers the cancel button, Abort here", { { s_close_box } }, s_abort, s_abort },
+        { "Alt+F4 answers the cancel button, Abort here", { { VK_MENU, VK_F4 } }, s_abort, s_abort },
+        { "Tab then Space presses Abort", { { VK_TAB }, { VK_SPACE } }, s_abort, s_ok, { IDOK, IDABORT } },
+        { "Tab, Tab, Return: OK again", { { VK_TAB }, { VK_TAB }, { VK_RETURN } }, s_ok, s_ok, { IDOK, IDABORT, IDOK } },
+        { "Right then Return presses Abort", { { VK_RIGHT }, { VK_RETURN } }, s_abort, s_ok, { IDOK, IDABORT } },
+        { "Left goes round to Abort", { { VK_LEFT }, { VK_RETURN } }, s_abort, s_ok, { IDOK, IDABORT } },
+        { "Alt+O presses OK from Abort", { { VK_TAB }, { VK_MENU, 'O' } }, s_ok },
+        { "O presses OK from Abort, without Alt", { { VK_TAB }, { 'O' } }, s_ok },
     };
-    platform::show_window(m_window);
+    m_backend.show_window(m_window);
     for (Case const& entry : cases) {
         SCOPED_TRACE(entry.name);
+        platform::Report report = s_report;
+        report.cancel_button = entry.cancel;
         DialogScript script;
         script.steps = entry.steps;
         script.main = main_hwnd();
@@ -450,15 +546,59 @@ TEST_F(Win32Window, OwnReportAnswersByItsKeysWithItsOwnerDisabled)
         script.title = L"viewer";
         s_script = &script;
         UINT_PTR const timer = SetTimer(nullptr, 0, 50, play_step);
-        platform::DialogAnswer const answer = platform::win32::show_own_error_dialog(main_hwnd(), "viewer", "Text.");
+        int const answer = platform::win32::show_own_report(main_hwnd(), report);
         KillTimer(nullptr, timer);
         s_script = nullptr;
         EXPECT_EQ(answer, entry.answer);
         EXPECT_EQ(script.next, entry.steps.size());
+        if (!entry.focus_ids.empty())
+            EXPECT_EQ(script.focus_ids, entry.focus_ids);
         EXPECT_FALSE(script.timed_out);
         EXPECT_TRUE(script.owner_disabled);
         EXPECT_TRUE(IsWindowEnabled(main_hwnd()));
     }
+}
+
+TEST_F(Win32Window, OwnReportPlacesItsButtonsByTheReportsMetrics)
+{
+    using M = platform::ReportMetrics;
+    platform::Report report = s_report;
+    report.buttons[1] = "A much longer caption than the others";
+    DialogScript script;
+    script.steps = { { VK_RETURN } };
+    script.main = main_hwnd();
+    script.application = application_hwnd();
+    script.title = L"viewer";
+    s_script = &script;
+    UINT_PTR const timer = SetTimer(nullptr, 0, 50, play_step);
+    platform::win32::show_own_report(main_hwnd(), report);
+    KillTimer(nullptr, timer);
+    s_script = nullptr;
+
+    Control const* ok = nullptr;
+    Control const* other = nullptr;
+    for (Control const& control : script.controls) {
+        if (control.id == IDOK)
+            ok = &control;
+        else if (control.class_name == L"Button")
+            other = &control;
+    }
+    ASSERT_TRUE(ok && other);
+    EXPECT_EQ(ok->rect.right - ok->rect.left, M::button_width);
+    EXPECT_GT(other->rect.right - other->rect.left, M::button_width) << "a long caption widens its button";
+    for (Control const* button : { ok, other })
+        EXPECT_EQ(button->rect.bottom - button->rect.top, M::button_height);
+    EXPECT_EQ(other->rect.left - ok->rect.right, M::button_gap);
+    EXPECT_EQ(script.client.right - other->rect.right, M::strip_padding);
+    EXPECT_EQ(script.client.bottom - other->rect.bottom, M::strip_padding);
+}
+
+TEST(Win32Report, ButtonsHaveTheSystemsIdsForTheCaptionsItHasAndOursElse)
+{
+    platform::Report const report { "viewer", "Text.", { "&OK", "Abort", "&Retry", "Cancel", "&Yes", "yes" }, 0, 3 };
+    int const expected[] = { IDOK, IDABORT, IDRETRY, 1003, IDYES, 1005 };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(platform::win32::report_command_id(report, i), expected[i]) << report.buttons[std::size_t(i)];
 }
 
 Control const* find_control(std::vector<Control> const& controls, std::function<bool(Control const&)> const& match)
@@ -472,7 +612,7 @@ Control const* find_control(std::vector<Control> const& controls, std::function<
 
 TEST_F(Win32Window, ReportShowsItsContentDisablesOurWindowsAndGivesTheFocusBack)
 {
-    platform::show_window(m_window);
+    m_backend.show_window(m_window);
     SetFocus(main_hwnd());
     HWND const active = GetActiveWindow();
     // Return answers the task dialog and ours alike.
@@ -486,10 +626,10 @@ TEST_F(Win32Window, ReportShowsItsContentDisablesOurWindowsAndGivesTheFocusBack)
     // The task dialog comes with the manifest's common controls alone.
     bool const manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_MANIFEST) != nullptr;
     EXPECT_EQ(platform::win32::task_dialog_available(), manifest);
-    platform::DialogAnswer const answer = platform::show_error_dialog(m_window, "viewer", "Text.");
+    int const answer = m_backend.show_report(m_window, s_report);
     KillTimer(nullptr, timer);
     s_script = nullptr;
-    EXPECT_EQ(answer, platform::DialogAnswer::Ok);
+    EXPECT_EQ(answer, s_ok);
     EXPECT_FALSE(script.timed_out);
     EXPECT_TRUE(script.owner_disabled);
     EXPECT_TRUE(script.application_disabled);

@@ -10,6 +10,10 @@
 //                               visible), then prints it
 //   move HWND X Y               moves a window's outer top-left corner
 //   close HWND                  posts WM_CLOSE, a close request
+//   show HWND HOW               minimizes or restores a window as another
+//                               program or the taskbar does: minimize and
+//                               menurestore post the window menu's command,
+//                               restore calls ShowWindow, openicon OpenIcon
 //   dialog CAPTION [MS]         waits for an active dialog window with this
 //                               caption, then prints it and its controls
 //   watch CLASS CAPTION STOP    prints each window of this class and caption
@@ -259,6 +263,26 @@ int close(int argc, char** argv)
     return PostMessageW(parse_window(argv[2]), WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
+int show(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    HWND window = parse_window(argv[2]);
+    std::string const how = argv[3];
+    if (how == "minimize")
+        return PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0) ? 0 : 1;
+    if (how == "menurestore")
+        return PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0) ? 0 : 1;
+    // Both return whether the window was visible before, not success.
+    if (how == "restore")
+        ShowWindow(window, SW_RESTORE);
+    else if (how == "openicon")
+        OpenIcon(window);
+    else
+        return 2;
+    return 0;
+}
+
 int dialog(int argc, char** argv)
 {
     if (argc < 3)
@@ -390,6 +414,8 @@ int main(int argc, char** argv)
         result = move(argc, argv);
     else if (command == "close")
         result = close(argc, argv);
+    else if (command == "show")
+        result = show(argc, argv);
     else if (command == "dialog")
         result = dialog(argc, argv);
     else if (command == "watch")
