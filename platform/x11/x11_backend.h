@@ -1,14 +1,18 @@
 // State shared by the files of the X11 back end (the report dialog among
-// them).
+// them). It speaks the protocol through XCB: a start loads no more than the
+// protocol library and its RENDER part.
 #pragma once
 
 #include "platform/report/report_model.h"
 #include "platform/window_core.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrender.h>
+#include <xcb/render.h>
+#include <xcb/xcb.h>
 
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,14 +22,14 @@ namespace x11 {
 
 class X11Window final : public Window {
 public:
-    X11Window(::Window window_id, WindowListener* window_listener, bool is_application_window, int width, int height)
+    X11Window(xcb_window_t window_id, WindowListener* window_listener, bool is_application_window, int width, int height)
         : Window(window_listener, is_application_window, width, height)
         , id(window_id)
     {
     }
     ~X11Window() override;
 
-    ::Window const id;
+    xcb_window_t const id;
     bool mapped { false };
 
 private:
@@ -35,8 +39,8 @@ private:
     void present() override;
 
     // The back buffer every paint draws into before it is copied on screen.
-    Pixmap m_back_buffer { None };
-    ::Picture m_back_picture { None };  // for blending, made on first use
+    xcb_pixmap_t m_back_buffer { XCB_NONE };
+    xcb_render_picture_t m_back_picture { XCB_NONE };  // for blending, made on first use
 };
 
 class X11Bitmap final : public Bitmap {
@@ -47,8 +51,8 @@ public:
     }
     ~X11Bitmap() override;
 
-    Pixmap pixmap { None };
-    ::Picture picture { None };  // premultiplied bitmaps only
+    xcb_pixmap_t pixmap { XCB_NONE };
+    xcb_render_picture_t picture { XCB_NONE };  // premultiplied bitmaps only
 };
 
 enum class AtomName {
@@ -65,72 +69,80 @@ enum class AtomName {
 };
 
 struct Connection {
-    Display* display { nullptr };
-    int screen { 0 };
-    ::Window root { None };
-    Visual* visual { nullptr };
+    xcb_connection_t* connection { nullptr };
+    xcb_screen_t* screen { nullptr };
+    xcb_window_t root { XCB_NONE };
+    xcb_visualtype_t* visual { nullptr };
     int depth { 0 };
-    GC gc { nullptr };
-    Atom atoms[static_cast<int>(AtomName::Count)] {};
+    xcb_gcontext_t gc { XCB_NONE };
+    xcb_atom_t atoms[static_cast<int>(AtomName::Count)] {};
     std::vector<X11Window*> windows;
+    // An event taken from the connection while waiting, not handled yet.
+    xcb_generic_event_t* held_event { nullptr };
     // Blending, looked up at the start; why it cannot be used, if it cannot.
     char const* render_missing { nullptr };
-    XRenderPictFormat* argb32_format { nullptr };
-    XRenderPictFormat* screen_format { nullptr };
+    xcb_render_pictformat_t argb32_format { XCB_NONE };
+    xcb_render_pictformat_t screen_format { XCB_NONE };
 };
 
 extern Connection g_connection;
 
-inline Atom atom(AtomName name)
+inline xcb_atom_t atom(AtomName name)
 {
     return g_connection.atoms[static_cast<int>(name)];
 }
 
-inline Display* display()
+inline xcb_connection_t* connection()
 {
-    return g_connection.display;
+    return g_connection.connection;
 }
 
-inline ::Window native_handle(Window const* window)
+// Waits until the server has handled every request sent so far.
+void sync();
+
+inline xcb_window_t native_handle(Window const* window)
 {
     return static_cast<X11Window const*>(window)->id;
 }
 
 // A failure of the window system as platform::Error: "X11: ", what failed,
 // and the server's text for the error code when there is one.
-Error error(std::string_view what, int code = Success);
+Error error(std::string_view what, int code = 0);
 
-// Keeps the protocol errors of the requests made while it lives instead of
-// printing them, so that a failure can reach the caller as an Error.
-class ErrorTrap {
-public:
-    ErrorTrap();
-    // Waits for the server, so that no error of the trapped requests is left
-    // to the default handler.
-    ~ErrorTrap();
-    ErrorTrap(ErrorTrap const&) = delete;
-    ErrorTrap& operator=(ErrorTrap const&) = delete;
+// The server's text for a protocol error code, as the X client library
+// words it ("BadAlloc (insufficient resources for operation)").
+std::string error_text(int code);
 
-    // Waits for the server; throws error(what, code) for the first request
-    // that failed.
-    void check(std::string_view what);
+// Throws error(what, code) when the checked request failed.
+void check(xcb_void_cookie_t cookie, std::string_view what);
 
-private:
-    XErrorHandler m_previous;
-    bool m_checked { false };
-};
+// The property's format-8 or format-32 data, replacing what was there.
+void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::string_view text);
+void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::span<std::uint32_t const> values);
+
+// Raises and maps the window, as the X client library's XMapRaised.
+void map_raised(xcb_window_t id);
+// Gives the window the focus when it is viewable.
+void focus_if_viewable(xcb_window_t id);
 
 // The back end; its state is g_connection.
 std::unique_ptr<Backend> make_backend();
 
-X11Window* find_window(::Window id);
+X11Window* find_window(xcb_window_t id);
+// The window an event is for (its event window), or XCB_NONE.
+xcb_window_t event_window(xcb_generic_event_t const& event);
+// The event's type without the bit of events sent by a client.
+inline int event_type(xcb_generic_event_t const& event)
+{
+    return event.response_type & 0x7F;
+}
 // Handles one event read from the server; a nested loop (the report
 // dialog's) passes on here what is not its own, so the windows repaint.
-void dispatch_event(XEvent& event);
+void dispatch_event(xcb_generic_event_t& event);
 // Reads every queued event and paints the windows waiting for it. A nested
 // loop (the report dialog's) passes intercept, which sees each event first
 // and returns true for those it has dealt with.
-void process_events(std::function<bool(XEvent&)> const& intercept);
+void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept);
 // Waits for the server until an event comes or timeout_ms pass (never,
 // when negative); whether an event came.
 bool wait_for_event(int timeout_ms);
@@ -139,8 +151,10 @@ int show_report(Window* owner, Report const& report);
 // A picture on the server, for create_bitmap.
 Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied);
 // A pixel value of the screen's visual for 0xRRGGBB.
-unsigned long pixel_for(std::uint32_t rgb);
-// Looks up blending (the RENDER extension and its picture formats).
+std::uint32_t pixel_for(std::uint32_t rgb);
+// Asks for the RENDER extension's picture formats; look_up_render reads
+// the answer, so that other requests can go in between.
+void ask_for_render();
 void look_up_render();
 // Makes sure blending is available; throws platform::Error when it is not.
 void require_render();

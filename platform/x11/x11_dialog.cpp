@@ -5,13 +5,14 @@
 #include "platform/report/report_view.h"
 #include "x11_backend.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,28 @@ namespace platform {
 
 namespace {
 
+enum class DialogAtom { NetWmPing, WindowType, WindowTypeDialog, State, StateModal, MotifHints, LocaleName, Count };
+
+// The text in ISO Latin-1 when every character has a code there.
+std::optional<std::string> latin1(std::string const& utf8)
+{
+    std::string result;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            result += static_cast<char>(byte);
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
+            result += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return result;
+}
+
 class X11Dialog {
 public:
-    X11Dialog(::Window owner, Report const& report);
+    X11Dialog(xcb_window_t owner, Report const& report);
     ~X11Dialog();
     X11Dialog(X11Dialog const&) = delete;
     X11Dialog& operator=(X11Dialog const&) = delete;
@@ -30,34 +50,41 @@ public:
     int run();
 
 private:
+    void intern_atoms();
+    xcb_atom_t atom(DialogAtom name) const { return m_atoms[static_cast<int>(name)]; }
     void create_window(std::string const& title);
+    void set_titles(std::string const& title);
     void place_window();
     void upload();
     void show();
+    ReportKey report_key(xcb_key_press_event_t const& event);
 
-    void handle_event(XEvent& event);
+    void handle_event(xcb_generic_event_t& event);
 
     x11::Connection const& m_connection;
-    Display* m_display;
-    ::Window m_owner;
-    ::Window m_window { None };
-    Atom m_net_wm_ping { None };
+    xcb_connection_t* m_c;
+    xcb_window_t m_owner;
+    xcb_window_t m_window { XCB_NONE };
+    xcb_atom_t m_atoms[static_cast<int>(DialogAtom::Count)] {};
     ReportView m_view;
     int m_width;
     int m_height;
     // The view's pixels on the server, made again whenever they change.
     std::unique_ptr<x11::X11Bitmap> m_picture;
+    // The keyboard's keysyms, asked for at the first key.
+    std::vector<xcb_keysym_t> m_keysyms;
+    int m_keysyms_per_code { 0 };
 };
 
-X11Dialog::X11Dialog(::Window owner, Report const& report)
+X11Dialog::X11Dialog(xcb_window_t owner, Report const& report)
     : m_connection(x11::g_connection)
-    , m_display(m_connection.display)
+    , m_c(m_connection.connection)
     , m_owner(owner)
-    , m_net_wm_ping(XInternAtom(m_display, "_NET_WM_PING", False))
     , m_view(report)
     , m_width(m_view.width())
     , m_height(m_view.height())
 {
+    intern_atoms();
     create_window(report.title);
     upload();
 }
@@ -66,50 +93,74 @@ X11Dialog::~X11Dialog()
 {
     m_picture.reset();
     if (m_window)
-        XDestroyWindow(m_display, m_window);
-    XFlush(m_display);
+        xcb_destroy_window(m_c, m_window);
+    xcb_flush(m_c);
+}
+
+void X11Dialog::intern_atoms()
+{
+    static char const* const names[] = { "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",
+        "_NET_WM_STATE_MODAL", "_MOTIF_WM_HINTS", "WM_LOCALE_NAME" };
+    static_assert(std::size(names) == static_cast<std::size_t>(DialogAtom::Count));
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        auto* reply = xcb_intern_atom_reply(m_c, cookies[i], nullptr);
+        m_atoms[i] = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+    }
+}
+
+// The title in the text properties (ISO Latin-1 where it can be), their
+// UTF-8 twins, and the host and locale, as window managers of every age
+// read them.
+void X11Dialog::set_titles(std::string const& title)
+{
+    auto const plain = latin1(title);
+    xcb_atom_t const utf8 = x11::atom(x11::AtomName::Utf8String);
+    for (xcb_atom_t property : { XCB_ATOM_WM_NAME, XCB_ATOM_WM_ICON_NAME })
+        x11::set_property(m_window, property, plain ? xcb_atom_t { XCB_ATOM_STRING } : utf8, plain ? *plain : title);
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        x11::set_property(m_window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
+    if (char const* locale = std::setlocale(LC_CTYPE, nullptr))
+        x11::set_property(m_window, atom(DialogAtom::LocaleName), XCB_ATOM_STRING, std::string_view { locale });
+    x11::set_property(m_window, x11::atom(x11::AtomName::NetWmName), utf8, title);
+    x11::set_property(m_window, x11::atom(x11::AtomName::NetWmIconName), utf8, title);
 }
 
 void X11Dialog::create_window(std::string const& title)
 {
-    XSetWindowAttributes attributes {};
-    attributes.background_pixmap = None;  // the report's pixels cover everything
-    attributes.event_mask
-        = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | StructureNotifyMask;
-    m_window = XCreateWindow(m_display, m_connection.root, 0, 0, m_width, m_height, 0, m_connection.depth, InputOutput,
-        m_connection.visual, CWBackPixmap | CWEventMask, &attributes);
+    // No background: the report's pixels cover everything.
+    std::uint32_t const attributes[] = { XCB_BACK_PIXMAP_NONE,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+            | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    m_window = xcb_generate_id(m_c);
+    xcb_create_window(m_c, static_cast<std::uint8_t>(m_connection.depth), m_window, m_connection.root, 0, 0,
+        static_cast<std::uint16_t>(m_width), static_cast<std::uint16_t>(m_height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        m_connection.visual->visual_id, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, attributes);
 
-    // Title as UTF-8 for EWMH window managers, and as text property for others.
-    Xutf8SetWMProperties(m_display, m_window, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmName), x11::atom(x11::AtomName::Utf8String), 8,
-        PropModeReplace, reinterpret_cast<unsigned char const*>(title.data()), static_cast<int>(title.size()));
+    set_titles(title);
+    std::string const class_hint = std::string("report") + '\0' + title + '\0';
+    x11::set_property(m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, class_hint);
 
-    XClassHint class_hint {};
-    std::string res_name = "report";
-    std::string res_class = title;
-    class_hint.res_name = res_name.data();
-    class_hint.res_class = res_class.data();
-    XSetClassHint(m_display, m_window, &class_hint);
+    std::uint32_t const pid = static_cast<std::uint32_t>(getpid());
+    x11::set_property(m_window, x11::atom(x11::AtomName::NetWmPid), XCB_ATOM_CARDINAL, std::span { &pid, 1 });
 
-    long const pid = getpid();
-    XChangeProperty(m_display, m_window, x11::atom(x11::AtomName::NetWmPid), XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(&pid), 1);
+    std::uint32_t const protocols[] = { x11::atom(x11::AtomName::WmDeleteWindow), atom(DialogAtom::NetWmPing) };
+    x11::set_property(m_window, x11::atom(x11::AtomName::WmProtocols), XCB_ATOM_ATOM, protocols);
 
-    Atom protocols[] = { x11::atom(x11::AtomName::WmDeleteWindow), m_net_wm_ping };
-    XSetWMProtocols(m_display, m_window, protocols, 2);
-
-    Atom const type_dialog = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-        PropModeReplace, reinterpret_cast<unsigned char const*>(&type_dialog), 1);
-    Atom const state_modal = XInternAtom(m_display, "_NET_WM_STATE_MODAL", False);
-    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STATE", False), XA_ATOM, 32,
-        PropModeReplace, reinterpret_cast<unsigned char const*>(&state_modal), 1);
+    std::uint32_t const type_dialog = atom(DialogAtom::WindowTypeDialog);
+    x11::set_property(m_window, atom(DialogAtom::WindowType), XCB_ATOM_ATOM, std::span { &type_dialog, 1 });
+    std::uint32_t const state_modal = atom(DialogAtom::StateModal);
+    x11::set_property(m_window, atom(DialogAtom::State), XCB_ATOM_ATOM, std::span { &state_modal, 1 });
 
     // Neither minimised nor maximised: minimised during start-up, it would
     // leave nothing of the program on screen. Most window managers read the
     // Motif hints: the functions allowed, and the frame's parts to match.
     // Some offer minimising all the same; handle_event undoes it.
-    enum : long {
+    enum : std::uint32_t {
         MwmHintsFunctions = 1,
         MwmHintsDecorations = 2,
         MwmFunctionMove = 4,
@@ -118,26 +169,29 @@ void X11Dialog::create_window(std::string const& title)
         MwmDecorationTitle = 8,
         MwmDecorationMenu = 16,
     };
-    long const motif_hints[5] = { MwmHintsFunctions | MwmHintsDecorations, MwmFunctionMove | MwmFunctionClose,
+    std::uint32_t const motif_hints[5] = { MwmHintsFunctions | MwmHintsDecorations, MwmFunctionMove | MwmFunctionClose,
         MwmDecorationBorder | MwmDecorationTitle | MwmDecorationMenu, 0, 0 };
-    Atom const motif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(m_display, m_window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(motif_hints), 5);
+    xcb_atom_t const motif = atom(DialogAtom::MotifHints);
+    x11::set_property(m_window, motif, motif, motif_hints);
 
-    XWMHints hints {};
-    hints.flags = InputHint;
-    hints.input = True;
+    enum : std::uint32_t { InputHint = 1, WindowGroupHint = 64 };
+    // flags, input, initial state, icon pixmap, window, x, y, mask, group
+    std::uint32_t hints[9] = { InputHint, 1, 0, 0, 0, 0, 0, 0, 0 };
     if (m_owner) {
-        XSetTransientForHint(m_display, m_window, m_owner);
+        x11::set_property(m_window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, std::span { &m_owner, 1 });
         // Same window group as the owner, so that the taskbar entry stays one.
-        if (XWMHints* owner_hints = XGetWMHints(m_display, m_owner)) {
-            if (owner_hints->flags & WindowGroupHint) {
-                hints.flags |= WindowGroupHint;
-                hints.window_group = owner_hints->window_group;
+        auto* owner_hints = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_owner, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+        if (owner_hints && owner_hints->format == 32 && xcb_get_property_value_length(owner_hints) >= 9 * 4) {
+            auto const* values = static_cast<std::uint32_t const*>(xcb_get_property_value(owner_hints));
+            if (values[0] & WindowGroupHint) {
+                hints[0] |= WindowGroupHint;
+                hints[8] = values[8];
             }
-            XFree(owner_hints);
         }
+        std::free(owner_hints);
     }
-    XSetWMHints(m_display, m_window, &hints);
+    x11::set_property(m_window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
 
     place_window();
 }
@@ -146,33 +200,39 @@ void X11Dialog::create_window(std::string const& title)
 // the screen either way. The size is fixed.
 void X11Dialog::place_window()
 {
-    int const screen_width = DisplayWidth(m_display, m_connection.screen);
-    int const screen_height = DisplayHeight(m_display, m_connection.screen);
+    int const screen_width = m_connection.screen->width_in_pixels;
+    int const screen_height = m_connection.screen->height_in_pixels;
     int centre_x = screen_width / 2;
     int centre_y = screen_height / 2;
-    XWindowAttributes owner_attributes;
-    if (m_owner && XGetWindowAttributes(m_display, m_owner, &owner_attributes) && owner_attributes.map_state == IsViewable) {
-        int root_x = 0;
-        int root_y = 0;
-        ::Window child;
-        XTranslateCoordinates(m_display, m_owner, m_connection.root, 0, 0, &root_x, &root_y, &child);
-        centre_x = root_x + owner_attributes.width / 2;
-        centre_y = root_y + owner_attributes.height / 2;
+    if (m_owner) {
+        auto const attributes_cookie = xcb_get_window_attributes(m_c, m_owner);
+        auto const geometry_cookie = xcb_get_geometry(m_c, m_owner);
+        auto const position_cookie = xcb_translate_coordinates(m_c, m_owner, m_connection.root, 0, 0);
+        auto* attributes = xcb_get_window_attributes_reply(m_c, attributes_cookie, nullptr);
+        auto* geometry = xcb_get_geometry_reply(m_c, geometry_cookie, nullptr);
+        auto* position = xcb_translate_coordinates_reply(m_c, position_cookie, nullptr);
+        if (attributes && geometry && position && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            centre_x = position->dst_x + geometry->width / 2;
+            centre_y = position->dst_y + geometry->height / 2;
+        }
+        std::free(attributes);
+        std::free(geometry);
+        std::free(position);
     }
     int const x = std::clamp(centre_x - m_width / 2, 0, std::max(0, screen_width - m_width));
     int const y = std::clamp(centre_y - m_height / 2, 0, std::max(0, screen_height - m_height));
-    XMoveWindow(m_display, m_window, x, y);
+    std::uint32_t const position[] = { static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y) };
+    xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
 
-    XSizeHints* size_hints = XAllocSizeHints();
-    size_hints->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
-    size_hints->x = x;
-    size_hints->y = y;
-    size_hints->width = size_hints->min_width = size_hints->max_width = m_width;
-    size_hints->height = size_hints->min_height = size_hints->max_height = m_height;
-    // The window manager keeps the frame's centre where the window's centre is.
-    size_hints->win_gravity = CenterGravity;
-    XSetWMNormalHints(m_display, m_window, size_hints);
-    XFree(size_hints);
+    enum : std::uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PMinSize = 16, PMaxSize = 32, PWinGravity = 512 };
+    auto const width = static_cast<std::uint32_t>(m_width);
+    auto const height = static_cast<std::uint32_t>(m_height);
+    // flags, x, y, size, minimum and maximum size; the window manager keeps
+    // the frame's centre where the window's centre is.
+    std::uint32_t size_hints[18] = { USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity,
+        static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), width, height, width, height, width, height };
+    size_hints[17] = XCB_GRAVITY_CENTER;
+    x11::set_property(m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, size_hints);
 }
 
 // Sends the view's pixels to the server once per drawing; an exposure copies
@@ -185,18 +245,34 @@ void X11Dialog::upload()
 
 void X11Dialog::show()
 {
-    XCopyArea(m_display, m_picture->pixmap, m_window, m_connection.gc, 0, 0, static_cast<unsigned>(m_width),
-        static_cast<unsigned>(m_height), 0, 0);
+    xcb_copy_area(m_c, m_picture->pixmap, m_window, m_connection.gc, 0, 0, 0, 0, static_cast<std::uint16_t>(m_width),
+        static_cast<std::uint16_t>(m_height));
 }
 
-// The key as the report's model names it.
-ReportKey report_key(XKeyEvent& event)
+// The key as the report's model names it: the keysym of the key's first
+// column, letters in lower case.
+ReportKey X11Dialog::report_key(xcb_key_press_event_t const& event)
 {
     using Name = ReportKey::Name;
-    KeySym const key = XLookupKeysym(&event, 0);
+    xcb_setup_t const* setup = xcb_get_setup(m_c);
+    if (m_keysyms.empty()) {
+        auto* mapping = xcb_get_keyboard_mapping_reply(m_c,
+            xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+            nullptr);
+        if (mapping) {
+            auto const* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+            m_keysyms.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(mapping));
+            m_keysyms_per_code = mapping->keysyms_per_keycode;
+            std::free(mapping);
+        }
+    }
+    std::size_t const index = static_cast<std::size_t>(event.detail - setup->min_keycode) * static_cast<std::size_t>(m_keysyms_per_code);
+    xcb_keysym_t key = event.detail >= setup->min_keycode && index < m_keysyms.size() ? m_keysyms[index] : 0;
+    if (key >= XK_A && key <= XK_Z)
+        key += XK_a - XK_A;
     ReportKey result;
-    result.alt = event.state & Mod1Mask;
-    result.shift = (event.state & ShiftMask) || key == XK_ISO_Left_Tab;
+    result.alt = event.state & XCB_MOD_MASK_1;
+    result.shift = (event.state & XCB_MOD_MASK_SHIFT) || key == XK_ISO_Left_Tab;
     switch (key) {
     case XK_Return:
     case XK_KP_Enter:
@@ -237,51 +313,62 @@ ReportKey report_key(XKeyEvent& event)
     return result;
 }
 
-void X11Dialog::handle_event(XEvent& event)
+void X11Dialog::handle_event(xcb_generic_event_t& event)
 {
     ReportModel& model = m_view.model();
-    switch (event.type) {
-    case Expose:
-        if (event.xexpose.count == 0)
+    switch (x11::event_type(event)) {
+    case XCB_EXPOSE:
+        if (reinterpret_cast<xcb_expose_event_t&>(event).count == 0)
             show();
         break;
-    case UnmapNotify:
+    case XCB_UNMAP_NOTIFY:
         // Minimised by a window manager that ignored the hints: back on
         // screen at once.
         if (!model.answer())
-            XMapRaised(m_display, m_window);
+            x11::map_raised(m_window);
         break;
-    case MapNotify: {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(m_display, m_window, &attributes) && attributes.map_state == IsViewable)
-            XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    case XCB_MAP_NOTIFY:
+        x11::focus_if_viewable(m_window);
+        break;
+    case XCB_KEY_PRESS:
+        model.key(report_key(reinterpret_cast<xcb_key_press_event_t&>(event)));
+        break;
+    case XCB_BUTTON_PRESS: {
+        auto const& button = reinterpret_cast<xcb_button_press_event_t&>(event);
+        if (button.detail == XCB_BUTTON_INDEX_1)
+            model.pointer_down(m_view.button_at(button.event_x, button.event_y));
         break;
     }
-    case KeyPress:
-        model.key(report_key(event.xkey));
+    case XCB_MOTION_NOTIFY: {
+        auto const& motion = reinterpret_cast<xcb_motion_notify_event_t&>(event);
+        model.pointer_moved(m_view.button_at(motion.event_x, motion.event_y));
         break;
-    case ButtonPress:
-        if (event.xbutton.button == Button1)
-            model.pointer_down(m_view.button_at(event.xbutton.x, event.xbutton.y));
+    }
+    case XCB_BUTTON_RELEASE: {
+        auto const& button = reinterpret_cast<xcb_button_release_event_t&>(event);
+        if (button.detail == XCB_BUTTON_INDEX_1)
+            model.pointer_up(m_view.button_at(button.event_x, button.event_y));
         break;
-    case MotionNotify:
-        model.pointer_moved(m_view.button_at(event.xmotion.x, event.xmotion.y));
-        break;
-    case ButtonRelease:
-        if (event.xbutton.button == Button1)
-            model.pointer_up(m_view.button_at(event.xbutton.x, event.xbutton.y));
-        break;
-    case ClientMessage:
-        if (event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)) {
-            Atom const protocol = static_cast<Atom>(event.xclient.data.l[0]);
+    }
+    case XCB_CLIENT_MESSAGE: {
+        auto& message = reinterpret_cast<xcb_client_message_event_t&>(event);
+        if (message.type == x11::atom(x11::AtomName::WmProtocols)) {
+            xcb_atom_t const protocol = message.data.data32[0];
             if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
                 model.close();
-            } else if (protocol == m_net_wm_ping) {
-                event.xclient.window = m_connection.root;
-                XSendEvent(m_display, m_connection.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+            } else if (protocol == atom(DialogAtom::NetWmPing)) {
+                // The ping goes back to the root window, as it came.
+                xcb_client_message_event_t pong = message;
+                pong.response_type = XCB_CLIENT_MESSAGE;
+                pong.window = m_connection.root;
+                char bytes[32] = {};
+                std::memcpy(bytes, &pong, sizeof pong);
+                xcb_send_event(m_c, 0, m_connection.root,
+                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, bytes);
             }
         }
         break;
+    }
     default:
         break;
     }
@@ -296,22 +383,24 @@ void X11Dialog::handle_event(XEvent& event)
 // Events for our other windows while the report is open: input, close
 // requests among it, goes nowhere; everything else (painting above all) is
 // handled as usual.
-bool is_input(XEvent const& event)
+bool is_input(xcb_generic_event_t const& event)
 {
-    switch (event.type) {
-    case KeyPress:
-    case KeyRelease:
-    case ButtonPress:
-    case ButtonRelease:
-    case MotionNotify:
-    case EnterNotify:
-    case LeaveNotify:
+    switch (x11::event_type(event)) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
         return true;
-    case ClientMessage:
-        if (event.xclient.message_type == x11::atom(x11::AtomName::NetCloseWindow))
+    case XCB_CLIENT_MESSAGE: {
+        auto const& message = reinterpret_cast<xcb_client_message_event_t const&>(event);
+        if (message.type == x11::atom(x11::AtomName::NetCloseWindow))
             return true;
-        return event.xclient.message_type == x11::atom(x11::AtomName::WmProtocols)
-            && static_cast<Atom>(event.xclient.data.l[0]) == x11::atom(x11::AtomName::WmDeleteWindow);
+        return message.type == x11::atom(x11::AtomName::WmProtocols)
+            && message.data.data32[0] == x11::atom(x11::AtomName::WmDeleteWindow);
+    }
     default:
         return false;
     }
@@ -319,9 +408,14 @@ bool is_input(XEvent const& event)
 
 int X11Dialog::run()
 {
-    XMapRaised(m_display, m_window);
-    auto const intercept = [&](XEvent& event) {
-        if (event.xany.window == m_window) {
+    x11::map_raised(m_window);
+    auto const intercept = [&](xcb_generic_event_t& event) {
+        if (x11::event_type(event) == XCB_MAPPING_NOTIFY) {
+            // The keyboard changed: asked for again at the next key.
+            m_keysyms.clear();
+            return true;
+        }
+        if (x11::event_window(event) == m_window) {
             if (!m_view.model().answer())
                 handle_event(event);
             return true;
@@ -340,24 +434,20 @@ int X11Dialog::run()
 
 int x11::show_report(Window* owner, Report const& report)
 {
-    Display* display = x11::display();
+    xcb_connection_t* c = x11::connection();
     // By its id: a handler run by the dialog's loop may destroy the window.
-    ::Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    ::Window const previously_active = find_window(focus) ? focus : None;
+    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t const previously_active = focus && find_window(focus->focus) ? focus->focus : XCB_NONE;
+    std::free(focus);
     int result;
     {
-        X11Dialog dialog(owner ? x11::native_handle(owner) : None, report);
+        X11Dialog dialog(owner ? x11::native_handle(owner) : XCB_NONE, report);
         result = dialog.run();
     }
     // Give the focus back to the window that had it before the report.
-    if (previously_active && x11::find_window(previously_active)) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, previously_active, &attributes) && attributes.map_state == IsViewable)
-            XSetInputFocus(display, previously_active, RevertToParent, CurrentTime);
-    }
-    XFlush(display);
+    if (previously_active && x11::find_window(previously_active))
+        x11::focus_if_viewable(previously_active);
+    xcb_flush(c);
     return result;
 }
 

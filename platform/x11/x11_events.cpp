@@ -9,61 +9,66 @@ using namespace x11;
 
 // The last exposure of a series paints at once, so that a window repaints
 // even while a nested loop holds the event queue.
-void on_expose(XEvent& event)
+void on_expose(xcb_generic_event_t& event)
 {
-    X11Window* window = find_window(event.xexpose.window);
+    auto const& expose = reinterpret_cast<xcb_expose_event_t&>(event);
+    X11Window* window = find_window(expose.window);
     if (!window)
         return;
     window->paint_pending = true;
-    if (event.xexpose.count == 0 && window->mapped)
+    if (expose.count == 0 && window->mapped)
         window->paint();
 }
 
-void on_configure(XEvent& event)
+void on_configure(xcb_generic_event_t& event)
 {
-    if (Window* window = find_window(event.xconfigure.window)) {
-        window->client_width = event.xconfigure.width;
-        window->client_height = event.xconfigure.height;
+    auto const& configure = reinterpret_cast<xcb_configure_notify_event_t&>(event);
+    if (Window* window = find_window(configure.window)) {
+        window->client_width = configure.width;
+        window->client_height = configure.height;
     }
 }
 
-void on_map(XEvent& event)
+void on_map(xcb_generic_event_t& event)
 {
-    if (X11Window* window = find_window(event.xmap.window))
+    if (X11Window* window = find_window(reinterpret_cast<xcb_map_notify_event_t&>(event).window))
         window->mapped = true;
 }
 
-void on_unmap(XEvent& event)
+void on_unmap(xcb_generic_event_t& event)
 {
-    if (X11Window* window = find_window(event.xunmap.window))
+    if (X11Window* window = find_window(reinterpret_cast<xcb_unmap_notify_event_t&>(event).window))
         window->mapped = false;
 }
 
 // WM_DELETE_WINDOW from the window manager (close box, Alt+F4, window menu),
 // or _NET_CLOSE_WINDOW sent straight to one of our windows.
-void on_client_message(XEvent& event)
+void on_client_message(xcb_generic_event_t& event)
 {
-    XClientMessageEvent const& message = event.xclient;
+    auto const& message = reinterpret_cast<xcb_client_message_event_t&>(event);
     Window* window = find_window(message.window);
     if (!window || !window->listener)
         return;
-    bool const delete_request = message.message_type == atom(AtomName::WmProtocols) && message.format == 32
-        && static_cast<Atom>(message.data.l[0]) == atom(AtomName::WmDeleteWindow);
-    if (delete_request || message.message_type == atom(AtomName::NetCloseWindow))
+    bool const delete_request = message.type == atom(AtomName::WmProtocols) && message.format == 32
+        && message.data.data32[0] == atom(AtomName::WmDeleteWindow);
+    if (delete_request || message.type == atom(AtomName::NetCloseWindow))
         window->listener->on_close_request();
 }
 
-using Handler = void (*)(XEvent&);
+using Handler = void (*)(xcb_generic_event_t&);
+
+// The core event types run up to the generic event's.
+constexpr int event_types = XCB_GE_GENERIC + 1;
 
 struct HandlerTable {
-    Handler handlers[LASTEvent] {};
+    Handler handlers[event_types] {};
     constexpr HandlerTable()
     {
-        handlers[Expose] = on_expose;
-        handlers[ConfigureNotify] = on_configure;
-        handlers[MapNotify] = on_map;
-        handlers[UnmapNotify] = on_unmap;
-        handlers[ClientMessage] = on_client_message;
+        handlers[XCB_EXPOSE] = on_expose;
+        handlers[XCB_CONFIGURE_NOTIFY] = on_configure;
+        handlers[XCB_MAP_NOTIFY] = on_map;
+        handlers[XCB_UNMAP_NOTIFY] = on_unmap;
+        handlers[XCB_CLIENT_MESSAGE] = on_client_message;
     }
 };
 
@@ -73,10 +78,49 @@ constexpr HandlerTable s_table;
 
 namespace x11 {
 
-void dispatch_event(XEvent& event)
+xcb_window_t event_window(xcb_generic_event_t const& event)
 {
-    if (event.type >= 0 && event.type < LASTEvent && s_table.handlers[event.type])
-        s_table.handlers[event.type](event);
+    switch (event_type(event)) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+        // These share their layout up to the event window.
+        return reinterpret_cast<xcb_key_press_event_t const&>(event).event;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+        return reinterpret_cast<xcb_focus_in_event_t const&>(event).event;
+    case XCB_EXPOSE:
+        return reinterpret_cast<xcb_expose_event_t const&>(event).window;
+    case XCB_VISIBILITY_NOTIFY:
+        return reinterpret_cast<xcb_visibility_notify_event_t const&>(event).window;
+    case XCB_DESTROY_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+        // These name the window they are reported to right after the
+        // sequence number.
+        return reinterpret_cast<xcb_map_notify_event_t const&>(event).event;
+    case XCB_PROPERTY_NOTIFY:
+        return reinterpret_cast<xcb_property_notify_event_t const&>(event).window;
+    case XCB_CLIENT_MESSAGE:
+        return reinterpret_cast<xcb_client_message_event_t const&>(event).window;
+    default:
+        return XCB_NONE;
+    }
+}
+
+void dispatch_event(xcb_generic_event_t& event)
+{
+    int const type = event_type(event);
+    if (type < event_types && s_table.handlers[type])
+        s_table.handlers[type](event);
 }
 
 } // namespace x11

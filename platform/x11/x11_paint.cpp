@@ -3,8 +3,6 @@
 // request, so nothing flickers.
 #include "x11_backend.h"
 
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -15,70 +13,121 @@ namespace {
 
 using namespace x11;
 
-int mask_shift(unsigned long mask)
+// How the server wants the pixels of a pixmap of one depth.
+struct ImageFormat {
+    int bits_per_pixel { 0 };
+    int scanline_pad { 0 };
+};
+
+int mask_shift(std::uint32_t mask)
 {
     return mask ? std::countr_zero(mask) : 0;
 }
 
 // Scales an 8-bit channel into the bits of a visual's mask.
-unsigned long place_channel(std::uint32_t value, unsigned long mask)
+std::uint32_t place_channel(std::uint32_t value, std::uint32_t mask)
 {
     if (!mask)
         return 0;
     int const bits = std::popcount(mask);
-    unsigned long scaled = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
+    std::uint32_t scaled = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
     return (scaled << mask_shift(mask)) & mask;
 }
 
-bool host_is_lsb_first()
+ImageFormat image_format(int depth)
 {
-    return std::endian::native == std::endian::little;
+    xcb_setup_t const* setup = xcb_get_setup(g_connection.connection);
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth == depth)
+            return { f.data->bits_per_pixel, f.data->scanline_pad };
+    }
+    return {};
 }
 
-// Uploads 32-bit pixels to a new server pixmap of the given depth. convert
-// turns 0xAARRGGBB into the pixmap's pixel value; without it the pixels are
-// sent as they are, when the server's image format allows.
-Pixmap upload(int width, int height, int depth, Visual* visual, std::span<std::uint32_t const> pixels,
-    unsigned long (*convert)(std::uint32_t))
+// Uploads 32-bit pixels to a new server pixmap of the given depth, in
+// strips that each fit in a request. convert turns 0xAARRGGBB into the
+// pixmap's pixel value; without it the pixels are sent as they are, when
+// the server's image format allows. The pixmap's requests are checked: the
+// first failure is thrown.
+xcb_pixmap_t upload(int width, int height, int depth, std::span<std::uint32_t const> pixels,
+    std::uint32_t (*convert)(std::uint32_t))
 {
-    Display* display = g_connection.display;
-    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-        static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    if (!image)
+    xcb_connection_t* c = g_connection.connection;
+    ImageFormat const format = image_format(depth);
+    int const bytes_per_pixel = format.bits_per_pixel / 8;
+    if (format.bits_per_pixel % 8 != 0 || bytes_per_pixel < 1 || bytes_per_pixel > 4 || format.scanline_pad < 8)
         throw error("cannot make an image of the picture");
-    bool const native_words = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4
-        && (image->byte_order == LSBFirst) == host_is_lsb_first();
-    if (native_words && !convert) {
-        // The pixels are the image: nothing to copy.
-        image->data = const_cast<char*>(reinterpret_cast<char const*>(pixels.data()));
-    } else {
-        image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
-        if (!image->data) {
-            XDestroyImage(image);
-            throw error("out of memory for the picture");
-        }
+    int const pad_bytes = format.scanline_pad / 8;
+    std::size_t const bytes_per_line
+        = static_cast<std::size_t>((width * bytes_per_pixel + pad_bytes - 1) / pad_bytes * pad_bytes);
+    bool const msb_first = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    bool const native_words = bytes_per_pixel == 4 && bytes_per_line == static_cast<std::size_t>(width) * 4
+        && msb_first == (std::endian::native == std::endian::big);
+
+    // The pixels are the image when they need no change: nothing to copy.
+    std::vector<std::uint8_t> converted;
+    std::uint8_t const* data = reinterpret_cast<std::uint8_t const*>(pixels.data());
+    if (!native_words || convert) {
+        converted.assign(bytes_per_line * static_cast<std::size_t>(height), 0);
         for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t argb = pixels[static_cast<std::size_t>(y) * width + x];
-                XPutPixel(image, x, y, convert ? convert(argb) : argb);
+            std::uint8_t* out = converted.data() + bytes_per_line * static_cast<std::size_t>(y);
+            for (int x = 0; x < width; ++x, out += bytes_per_pixel) {
+                std::uint32_t const argb = pixels[static_cast<std::size_t>(y) * width + x];
+                std::uint32_t const value = convert ? convert(argb) : argb;
+                for (int b = 0; b < bytes_per_pixel; ++b) {
+                    int const shift = 8 * (msb_first ? bytes_per_pixel - 1 - b : b);
+                    out[b] = static_cast<std::uint8_t>(value >> shift);
+                }
             }
         }
+        data = converted.data();
     }
-    Pixmap pixmap = XCreatePixmap(display, g_connection.root, static_cast<unsigned>(width),
-        static_cast<unsigned>(height), static_cast<unsigned>(depth));
-    GC gc = depth == g_connection.depth ? g_connection.gc : XCreateGC(display, pixmap, 0, nullptr);
-    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+
+    xcb_pixmap_t pixmap = xcb_generate_id(c);
+    auto const created = xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(depth), pixmap, g_connection.root,
+        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    // Every request on the pixmap is checked: when it could not be made,
+    // they all fail with it, and none of that belongs on stderr.
+    std::vector<xcb_void_cookie_t> requests;
+    xcb_gcontext_t gc = g_connection.gc;
+    if (depth != g_connection.depth) {
+        gc = xcb_generate_id(c);
+        requests.push_back(xcb_create_gc_checked(c, gc, pixmap, 0, nullptr));
+    }
+    // A strip as high as the request allows after its 24-byte header.
+    std::size_t const request_bytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    int const strip_rows = static_cast<int>(std::max<std::size_t>(1, (request_bytes - 24) / std::max<std::size_t>(bytes_per_line, 1)));
+    for (int top = 0; top < height; top += strip_rows) {
+        int const rows = std::min(strip_rows, height - top);
+        requests.push_back(xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, static_cast<std::uint8_t>(depth),
+            static_cast<std::uint32_t>(bytes_per_line * static_cast<std::size_t>(rows)),
+            data + bytes_per_line * static_cast<std::size_t>(top)));
+    }
     if (gc != g_connection.gc)
-        XFreeGC(display, gc);
-    if (native_words && !convert)
-        image->data = nullptr;
-    XDestroyImage(image);
+        requests.push_back(xcb_free_gc_checked(c, gc));
+    xcb_generic_error_t* refused = xcb_request_check(c, created);
+    int code = refused ? refused->error_code : 0;
+    bool const made = !refused;
+    std::free(refused);
+    for (auto const cookie : requests) {
+        if (xcb_generic_error_t* failure = xcb_request_check(c, cookie)) {
+            if (code == 0)
+                code = failure->error_code;
+            std::free(failure);
+        }
+    }
+    if (code != 0) {
+        if (made)
+            xcb_free_pixmap(c, pixmap);
+        throw error("cannot upload the picture", code);
+    }
     return pixmap;
 }
 
 class X11Canvas final : public Canvas {
 public:
-    X11Canvas(Pixmap buffer, ::Picture& picture, int width, int height)
+    X11Canvas(xcb_pixmap_t buffer, xcb_render_picture_t& picture, int width, int height)
         : Canvas({ 0, 0, width, height })
         , m_buffer(buffer)
         , m_picture(picture)
@@ -88,56 +137,102 @@ public:
 private:
     void fill(Rect area, std::uint32_t rgb) override
     {
-        Display* display = g_connection.display;
-        XSetForeground(display, g_connection.gc, pixel_for(rgb));
-        XFillRectangle(display, m_buffer, g_connection.gc, area.left, area.top, static_cast<unsigned>(area.width()),
-            static_cast<unsigned>(area.height()));
+        xcb_connection_t* c = g_connection.connection;
+        std::uint32_t const foreground = pixel_for(rgb);
+        xcb_change_gc(c, g_connection.gc, XCB_GC_FOREGROUND, &foreground);
+        xcb_rectangle_t const rectangle { static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top),
+            static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()) };
+        xcb_poly_fill_rectangle(c, m_buffer, g_connection.gc, 1, &rectangle);
     }
 
     void copy(Bitmap const& bitmap, int source_x, int source_y, Rect area) override
     {
-        Display* display = g_connection.display;
+        xcb_connection_t* c = g_connection.connection;
         auto const& picture = static_cast<X11Bitmap const&>(bitmap);
-        unsigned const width = static_cast<unsigned>(area.width());
-        unsigned const height = static_cast<unsigned>(area.height());
+        auto const width = static_cast<std::uint16_t>(area.width());
+        auto const height = static_cast<std::uint16_t>(area.height());
         if (!bitmap.premultiplied) {
-            XCopyArea(display, picture.pixmap, m_buffer, g_connection.gc, source_x, source_y, width, height, area.left,
-                area.top);
+            xcb_copy_area(c, picture.pixmap, m_buffer, g_connection.gc, static_cast<std::int16_t>(source_x),
+                static_cast<std::int16_t>(source_y), static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top),
+                width, height);
             return;
         }
-        if (m_picture == None)
-            m_picture = XRenderCreatePicture(display, m_buffer, g_connection.screen_format, 0, nullptr);
-        XRenderComposite(display, PictOpOver, picture.picture, None, m_picture, source_x, source_y, 0, 0, area.left,
-            area.top, width, height);
+        if (m_picture == XCB_NONE) {
+            m_picture = xcb_generate_id(c);
+            xcb_render_create_picture(c, m_picture, m_buffer, g_connection.screen_format, 0, nullptr);
+        }
+        xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, picture.picture, XCB_NONE, m_picture,
+            static_cast<std::int16_t>(source_x), static_cast<std::int16_t>(source_y), 0, 0,
+            static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top), width, height);
     }
 
-    Pixmap m_buffer;
-    ::Picture& m_picture;
+    xcb_pixmap_t m_buffer;
+    xcb_render_picture_t& m_picture;
 };
+
+xcb_render_query_version_cookie_t s_version_cookie;
+xcb_render_query_pict_formats_cookie_t s_formats_cookie;
+bool s_render_asked = false;
+
+bool is_argb32(xcb_render_pictforminfo_t const& format)
+{
+    auto const& d = format.direct;
+    return format.type == XCB_RENDER_PICT_TYPE_DIRECT && format.depth == 32 && d.alpha_shift == 24 && d.alpha_mask == 0xFF
+        && d.red_shift == 16 && d.red_mask == 0xFF && d.green_shift == 8 && d.green_mask == 0xFF && d.blue_shift == 0
+        && d.blue_mask == 0xFF;
+}
 
 } // namespace
 
 namespace x11 {
 
-unsigned long pixel_for(std::uint32_t rgb)
+std::uint32_t pixel_for(std::uint32_t rgb)
 {
-    Visual const* visual = g_connection.visual;
+    xcb_visualtype_t const* visual = g_connection.visual;
     return place_channel((rgb >> 16) & 0xFF, visual->red_mask) | place_channel((rgb >> 8) & 0xFF, visual->green_mask)
         | place_channel(rgb & 0xFF, visual->blue_mask);
 }
 
+void ask_for_render()
+{
+    xcb_connection_t* c = g_connection.connection;
+    xcb_query_extension_reply_t const* render = xcb_get_extension_data(c, &xcb_render_id);
+    s_render_asked = render && render->present;
+    if (!s_render_asked)
+        return;
+    s_version_cookie = xcb_render_query_version(c, XCB_RENDER_MAJOR_VERSION, XCB_RENDER_MINOR_VERSION);
+    s_formats_cookie = xcb_render_query_pict_formats(c);
+}
+
 void look_up_render()
 {
-    Display* display = g_connection.display;
-    int event_base = 0;
-    int error_base = 0;
-    if (!XRenderQueryExtension(display, &event_base, &error_base)) {
+    xcb_connection_t* c = g_connection.connection;
+    if (!s_render_asked) {
         g_connection.render_missing = "the server cannot blend pictures (no RENDER extension)";
         return;
     }
-    g_connection.screen_format = XRenderFindVisualFormat(display, g_connection.visual);
-    g_connection.argb32_format = XRenderFindStandardFormat(display, PictStandardARGB32);
-    if (!g_connection.screen_format || !g_connection.argb32_format)
+    s_render_asked = false;
+    std::free(xcb_render_query_version_reply(c, s_version_cookie, nullptr));
+    xcb_render_query_pict_formats_reply_t* formats = xcb_render_query_pict_formats_reply(c, s_formats_cookie, nullptr);
+    if (formats) {
+        for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
+            if (is_argb32(*f.data)) {
+                g_connection.argb32_format = f.data->id;
+                break;
+            }
+        }
+        xcb_visualid_t const visual = g_connection.visual->visual_id;
+        for (auto s = xcb_render_query_pict_formats_screens_iterator(formats); s.rem; xcb_render_pictscreen_next(&s)) {
+            for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d)) {
+                for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v)) {
+                    if (v.data->visual == visual)
+                        g_connection.screen_format = v.data->format;
+                }
+            }
+        }
+        std::free(formats);
+    }
+    if (g_connection.screen_format == XCB_NONE || g_connection.argb32_format == XCB_NONE)
         g_connection.render_missing = "the server has no picture format for blending";
 }
 
@@ -149,19 +244,20 @@ void require_render()
 
 void X11Window::make_back_buffer(int width, int height)
 {
-    m_back_buffer = XCreatePixmap(g_connection.display, id, static_cast<unsigned>(width), static_cast<unsigned>(height),
-        static_cast<unsigned>(g_connection.depth));
+    m_back_buffer = xcb_generate_id(g_connection.connection);
+    xcb_create_pixmap(g_connection.connection, static_cast<std::uint8_t>(g_connection.depth), m_back_buffer, id,
+        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
 }
 
 void X11Window::free_back_buffer()
 {
-    Display* display = g_connection.display;
-    if (m_back_picture != None)
-        XRenderFreePicture(display, m_back_picture);
-    if (m_back_buffer != None)
-        XFreePixmap(display, m_back_buffer);
-    m_back_picture = None;
-    m_back_buffer = None;
+    xcb_connection_t* c = g_connection.connection;
+    if (m_back_picture != XCB_NONE)
+        xcb_render_free_picture(c, m_back_picture);
+    if (m_back_buffer != XCB_NONE)
+        xcb_free_pixmap(c, m_back_buffer);
+    m_back_picture = XCB_NONE;
+    m_back_buffer = XCB_NONE;
 }
 
 std::unique_ptr<Canvas> X11Window::back_buffer_canvas()
@@ -171,8 +267,8 @@ std::unique_ptr<Canvas> X11Window::back_buffer_canvas()
 
 void X11Window::present()
 {
-    XCopyArea(g_connection.display, m_back_buffer, id, g_connection.gc, 0, 0, static_cast<unsigned>(client_width),
-        static_cast<unsigned>(client_height), 0, 0);
+    xcb_copy_area(g_connection.connection, m_back_buffer, id, g_connection.gc, 0, 0, 0, 0,
+        static_cast<std::uint16_t>(client_width), static_cast<std::uint16_t>(client_height));
 }
 
 Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
@@ -180,33 +276,35 @@ Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixe
     auto bitmap = std::make_unique<X11Bitmap>(width, height, premultiplied);
     // The server may refuse the pixmap (too large, out of memory): that is
     // the caller's error, not a line on stderr and an empty area.
-    ErrorTrap trap;
     if (premultiplied) {
         require_render();
         // ARGB32 holds premultiplied 0xAARRGGBB as it is.
-        bitmap->pixmap = upload(width, height, 32, nullptr, pixels, nullptr);
-        bitmap->picture = XRenderCreatePicture(g_connection.display, bitmap->pixmap, g_connection.argb32_format, 0, nullptr);
+        bitmap->pixmap = upload(width, height, 32, pixels, nullptr);
+        xcb_render_picture_t const picture = xcb_generate_id(g_connection.connection);
+        check(xcb_render_create_picture_checked(g_connection.connection, picture, bitmap->pixmap,
+                  g_connection.argb32_format, 0, nullptr),
+            "cannot upload the picture");
+        bitmap->picture = picture;
     } else {
         // On the common screen a pixel value is the colour itself; the
         // server ignores the alpha byte.
-        Visual const* visual = g_connection.visual;
+        xcb_visualtype_t const* visual = g_connection.visual;
         bool const plain = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
-        bitmap->pixmap = upload(width, height, g_connection.depth, g_connection.visual, pixels,
+        bitmap->pixmap = upload(width, height, g_connection.depth, pixels,
             plain ? nullptr : +[](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
     }
-    trap.check("cannot upload the picture");
     return bitmap.release();
 }
 
 X11Bitmap::~X11Bitmap()
 {
-    Display* display = g_connection.display;
-    if (!display)
+    xcb_connection_t* c = g_connection.connection;
+    if (!c)
         return;
-    if (picture != None)
-        XRenderFreePicture(display, picture);
-    if (pixmap != None)
-        XFreePixmap(display, pixmap);
+    if (picture != XCB_NONE)
+        xcb_render_free_picture(c, picture);
+    if (pixmap != XCB_NONE)
+        xcb_free_pixmap(c, pixmap);
 }
 
 } // namespace x11

@@ -2,9 +2,6 @@
 // the event loop.
 #include "x11_backend.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -12,75 +9,95 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace x11 {
 
 Connection g_connection;
 
+std::string error_text(int code)
+{
+    // The core errors, worded as the X client library words them.
+    static char const* const core[] = {
+        nullptr,
+        "BadRequest (invalid request code or no such operation)",
+        "BadValue (integer parameter out of range for operation)",
+        "BadWindow (invalid Window parameter)",
+        "BadPixmap (invalid Pixmap parameter)",
+        "BadAtom (invalid Atom parameter)",
+        "BadCursor (invalid Cursor parameter)",
+        "BadFont (invalid Font parameter)",
+        "BadMatch (invalid parameter attributes)",
+        "BadDrawable (invalid Pixmap or Window parameter)",
+        "BadAccess (attempt to access private resource denied)",
+        "BadAlloc (insufficient resources for operation)",
+        "BadColor (invalid Colormap parameter)",
+        "BadGC (invalid GC parameter)",
+        "BadIDChoice (invalid resource ID chosen for this connection)",
+        "BadName (named color or font does not exist)",
+        "BadLength (poly request too large or internal Xlib length error)",
+        "BadImplementation (server does not implement operation)",
+    };
+    if (code > 0 && code < static_cast<int>(std::size(core)))
+        return core[code];
+    return std::to_string(code);
+}
+
 Error error(std::string_view what, int code)
 {
     std::string message = "X11: ";
     message += what;
-    if (code != Success) {
-        char text[256] = {};
-        XGetErrorText(g_connection.display, code, text, sizeof text);
+    if (code != 0) {
         message += ": ";
-        message += text;
+        message += error_text(code);
     }
     return Error { message };
 }
 
-namespace {
-
-// The first error code that reached the innermost trap, and the first
-// request that trap keeps errors of.
-int s_trapped_code = Success;
-unsigned long s_trap_start = 0;
-XErrorHandler s_outer_handler = nullptr;
-
-int trap_x_error(Display* display, XErrorEvent* event)
+void check(xcb_void_cookie_t cookie, std::string_view what)
 {
-    // Errors of earlier requests belong to no one here; telling them apart
-    // by serial spares a round trip before every trap.
-    if (event->serial < s_trap_start)
-        return s_outer_handler ? s_outer_handler(display, event) : 0;
-    if (s_trapped_code == Success)
-        s_trapped_code = event->error_code;
-    return 0;
-}
-
-} // namespace
-
-ErrorTrap::ErrorTrap()
-{
-    s_trapped_code = Success;
-    s_trap_start = NextRequest(g_connection.display);
-    m_previous = XSetErrorHandler(trap_x_error);
-    if (m_previous != trap_x_error)
-        s_outer_handler = m_previous;
-}
-
-ErrorTrap::~ErrorTrap()
-{
-    if (!m_checked)
-        XSync(g_connection.display, False);
-    XSetErrorHandler(m_previous);
-    if (m_previous != trap_x_error)
-        s_outer_handler = nullptr;
-    s_trapped_code = Success;
-}
-
-void ErrorTrap::check(std::string_view what)
-{
-    XSync(g_connection.display, False);
-    int const code = s_trapped_code;
-    if (code != Success)
+    if (xcb_generic_error_t* failure = xcb_request_check(g_connection.connection, cookie)) {
+        int const code = failure->error_code;
+        std::free(failure);
         throw error(what, code);
-    m_checked = true;
+    }
 }
 
-X11Window* find_window(::Window id)
+void sync()
+{
+    std::free(xcb_get_input_focus_reply(g_connection.connection, xcb_get_input_focus(g_connection.connection), nullptr));
+}
+
+void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::string_view text)
+{
+    xcb_change_property(g_connection.connection, XCB_PROP_MODE_REPLACE, id, property, type, 8,
+        static_cast<std::uint32_t>(text.size()), text.data());
+}
+
+void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::span<std::uint32_t const> values)
+{
+    xcb_change_property(g_connection.connection, XCB_PROP_MODE_REPLACE, id, property, type, 32,
+        static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+void map_raised(xcb_window_t id)
+{
+    std::uint32_t const above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(g_connection.connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(g_connection.connection, id);
+}
+
+void focus_if_viewable(xcb_window_t id)
+{
+    xcb_connection_t* c = g_connection.connection;
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    std::free(attributes);
+}
+
+X11Window* find_window(xcb_window_t id)
 {
     for (X11Window* window : g_connection.windows) {
         if (window->id == id)
@@ -96,20 +113,10 @@ namespace {
 using namespace x11;
 
 // A request that fails on the server (a window gone already, say) costs
-// nothing worse than a line on stderr; the default handler would end the
-// process.
-int report_x_error(Display* display, XErrorEvent* event)
+// nothing worse than a line on stderr.
+void report_x_error(xcb_generic_error_t const& failure)
 {
-    char text[256];
-    XGetErrorText(display, event->error_code, text, sizeof text);
-    std::fprintf(stderr, "X11: request %d failed: %s\n", event->request_code, text);
-    return 0;
-}
-
-void set_text_property(::Window id, Atom property, Atom type, std::string const& text)
-{
-    XChangeProperty(g_connection.display, id, property, type, 8, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
+    std::fprintf(stderr, "X11: request %d failed: %s\n", failure.major_code, error_text(failure.error_code).c_str());
 }
 
 bool is_ascii(std::string const& text)
@@ -119,44 +126,38 @@ bool is_ascii(std::string const& text)
 
 // A title in both the old property (plain STRING where the text allows) and
 // the UTF-8 one.
-void set_title_properties(::Window id, Atom legacy, Atom modern, std::string const& text)
+void set_title_properties(xcb_window_t id, xcb_atom_t legacy, xcb_atom_t modern, std::string const& text)
 {
-    Atom utf8 = atom(AtomName::Utf8String);
-    set_text_property(id, legacy, is_ascii(text) ? XA_STRING : utf8, text);
-    set_text_property(id, modern, utf8, text);
+    xcb_atom_t utf8 = atom(AtomName::Utf8String);
+    set_property(id, legacy, is_ascii(text) ? xcb_atom_t { XCB_ATOM_STRING } : utf8, text);
+    set_property(id, modern, utf8, text);
 }
 
 // Properties both top-level windows carry: the class, the group leader, the
 // protocols and the process.
-void set_common_properties(::Window id, std::string const& app_title, ::Window leader)
+void set_common_properties(xcb_window_t id, std::string const& app_title, xcb_window_t leader)
 {
-    Display* display = g_connection.display;
-    XClassHint class_hint;
-    class_hint.res_name = const_cast<char*>(app_title.c_str());
-    class_hint.res_class = const_cast<char*>(app_title.c_str());
-    XSetClassHint(display, id, &class_hint);
+    // Instance and class name, each ended by a zero byte.
+    std::string const class_hint = app_title + '\0' + app_title + '\0';
+    set_property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, class_hint);
 
-    XWMHints hints {};
-    hints.flags = InputHint | StateHint | WindowGroupHint;
-    hints.input = True;
-    hints.initial_state = NormalState;
-    hints.window_group = leader;
-    XSetWMHints(display, id, &hints);
-    XChangeProperty(display, id, atom(AtomName::WmClientLeader), XA_WINDOW, 32, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(&leader), 1);
+    enum : std::uint32_t { InputHint = 1, StateHint = 2, WindowGroupHint = 64, NormalState = 1 };
+    // flags, input, initial state, icon pixmap, window, x, y, mask, group
+    std::uint32_t const hints[9] = { InputHint | StateHint | WindowGroupHint, 1, NormalState, 0, 0, 0, 0, 0, leader };
+    set_property(id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
+    set_property(id, atom(AtomName::WmClientLeader), XCB_ATOM_WINDOW, std::span { &leader, 1 });
 
-    Atom protocols[] = { atom(AtomName::WmDeleteWindow) };
-    XSetWMProtocols(display, id, protocols, 1);
+    std::uint32_t const protocols[] = { atom(AtomName::WmDeleteWindow) };
+    set_property(id, atom(AtomName::WmProtocols), XCB_ATOM_ATOM, protocols);
 
-    long pid = getpid();
-    XChangeProperty(display, id, atom(AtomName::NetWmPid), XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(&pid), 1);
+    std::uint32_t const pid = static_cast<std::uint32_t>(getpid());
+    set_property(id, atom(AtomName::NetWmPid), XCB_ATOM_CARDINAL, std::span { &pid, 1 });
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0)
-        set_text_property(id, XA_WM_CLIENT_MACHINE, XA_STRING, host);
+        set_property(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
 }
 
-X11Window* add_window(::Window id, WindowListener* listener, bool application_window, int width, int height)
+X11Window* add_window(xcb_window_t id, WindowListener* listener, bool application_window, int width, int height)
 {
     auto* window = new X11Window(id, listener, application_window, width, height);
     g_connection.windows.push_back(window);
@@ -165,47 +166,64 @@ X11Window* add_window(::Window id, WindowListener* listener, bool application_wi
 
 void send_icon(X11Window& window, IconImages const& icon)
 {
-    Display* display = g_connection.display;
+    xcb_connection_t* c = g_connection.connection;
     if (!icon || icon->empty()) {
-        XDeleteProperty(display, window.id, atom(AtomName::NetWmIcon));
+        xcb_delete_property(c, window.id, atom(AtomName::NetWmIcon));
         return;
     }
     std::size_t size = 0;
     for (auto const& image : *icon)
         size += 2 + image.argb.size();
-    // Format-32 property data travels as longs, whatever their width.
-    std::vector<long> data;
+    std::vector<std::uint32_t> data;
     data.reserve(size);
     for (auto const& image : *icon) {
-        data.push_back(image.width);
-        data.push_back(image.height);
+        data.push_back(static_cast<std::uint32_t>(image.width));
+        data.push_back(static_cast<std::uint32_t>(image.height));
         data.insert(data.end(), image.argb.begin(), image.argb.end());
     }
-    XChangeProperty(display, window.id, atom(AtomName::NetWmIcon), XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<unsigned char const*>(data.data()), static_cast<int>(data.size()));
+    set_property(window.id, atom(AtomName::NetWmIcon), XCB_ATOM_CARDINAL, data);
+}
+
+xcb_visualtype_t* find_visual(xcb_screen_t* screen, xcb_visualid_t id, int& depth)
+{
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == id) {
+                depth = d.data->depth;
+                return v.data;
+            }
+        }
+    }
+    return nullptr;
 }
 
 // Opens the display named by DISPLAY and reads the screen.
 void connect()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        char const* name = XDisplayName(nullptr);
+    int screen_number = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        char const* name = std::getenv("DISPLAY");
         throw error(std::string("cannot open display \"") + (name ? name : "") + "\"");
     }
-    XSetErrorHandler(report_x_error);
-    g_connection.display = display;
-    g_connection.screen = DefaultScreen(display);
-    g_connection.root = RootWindow(display, g_connection.screen);
-    g_connection.visual = DefaultVisual(display, g_connection.screen);
-    g_connection.depth = DefaultDepth(display, g_connection.screen);
-    if (g_connection.visual->c_class != TrueColor) {
-        XCloseDisplay(display);
+    // Asked now, answered while the rest goes out.
+    xcb_prefetch_maximum_request_length(c);
+    xcb_prefetch_extension_data(c, &xcb_render_id);
+
+    g_connection.connection = c;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen_number && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    xcb_screen_t* screen = screens.data;
+    g_connection.screen = screen;
+    g_connection.root = screen->root;
+    g_connection.visual = find_visual(screen, screen->root_visual, g_connection.depth);
+    if (!g_connection.visual || g_connection.visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) {
+        xcb_disconnect(c);
         g_connection = {};
         throw error("the screen's default visual is not TrueColor");
     }
-    g_connection.gc = XCreateGC(display, g_connection.root, 0, nullptr);
-    XSetGraphicsExposures(display, g_connection.gc, False);
 
     // One round trip for every atom.
     static char const* const names[] = {
@@ -220,7 +238,20 @@ void connect()
         "UTF8_STRING",
     };
     static_assert(std::size(names) == static_cast<std::size_t>(AtomName::Count));
-    XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, g_connection.atoms);
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    ask_for_render();
+
+    g_connection.gc = xcb_generate_id(c);
+    std::uint32_t const no_exposures = 0;
+    xcb_create_gc(c, g_connection.gc, g_connection.root, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        auto* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        g_connection.atoms[i] = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+    }
     // Now, while the server has nothing else of ours to do, rather than
     // behind the first window's requests.
     look_up_render();
@@ -232,18 +263,19 @@ public:
 
     void initialize() override
     {
-        if (!g_connection.display)
+        if (!g_connection.connection)
             connect();
     }
 
     void finalize() override
     {
-        if (!g_connection.display)
+        if (!g_connection.connection)
             return;
         while (!g_connection.windows.empty())
             destroy_window(g_connection.windows.back());
-        XFreeGC(g_connection.display, g_connection.gc);
-        XCloseDisplay(g_connection.display);
+        xcb_free_gc(g_connection.connection, g_connection.gc);
+        std::free(g_connection.held_event);
+        xcb_disconnect(g_connection.connection);
         g_connection = {};
     }
 
@@ -251,46 +283,47 @@ public:
 
     Window* create_application_window(std::string const& title, WindowListener* listener) override
     {
-        Display* display = g_connection.display;
         // Never mapped: it leads the group of the program's windows and
         // carries the application title for the taskbar.
-        ::Window id = XCreateWindow(display, g_connection.root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
-        set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), title);
-        set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
+        xcb_window_t id = xcb_generate_id(g_connection.connection);
+        xcb_create_window(g_connection.connection, 0, id, g_connection.root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), title);
+        set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
         set_common_properties(id, title, id);
         return add_window(id, listener, true, 0, 0);
     }
 
     Window* create_window(WindowParams const& params) override
     {
-        Display* display = g_connection.display;
-        XSetWindowAttributes attributes {};
-        attributes.background_pixel = pixel_for(button_face_color());
         // Growing the window keeps what is drawn at the top left, where the
         // content stays; only the new strips need painting.
-        attributes.bit_gravity = NorthWestGravity;
-        attributes.event_mask = ExposureMask | StructureNotifyMask;
+        std::uint32_t const attributes[] = { pixel_for(button_face_color()), XCB_GRAVITY_NORTH_WEST,
+            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
         int const width = std::max(params.client_width, 1);
         int const height = std::max(params.client_height, 1);
-        ::Window id = XCreateWindow(display, g_connection.root, params.left, params.top, static_cast<unsigned>(width),
-            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-            CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+        xcb_window_t id = xcb_generate_id(g_connection.connection);
+        xcb_create_window(g_connection.connection, XCB_COPY_FROM_PARENT, id, g_connection.root,
+            static_cast<std::int16_t>(params.left), static_cast<std::int16_t>(params.top), static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, attributes);
 
-        set_title_properties(id, XA_WM_NAME, atom(AtomName::NetWmName), params.caption);
-        set_title_properties(id, XA_WM_ICON_NAME, atom(AtomName::NetWmIconName), params.app_title);
-        ::Window leader = params.owner ? native_handle(params.owner) : id;
+        set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), params.caption);
+        set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), params.app_title);
+        xcb_window_t leader = params.owner ? native_handle(params.owner) : id;
         set_common_properties(id, params.app_title, leader);
 
         // The stored position is the frame's outer top-left corner, used as
         // it is even off every monitor; no minimum size.
-        XSizeHints size_hints {};
-        size_hints.flags = USPosition | PPosition | PSize | PWinGravity;
-        size_hints.x = params.left;
-        size_hints.y = params.top;
-        size_hints.width = width;
-        size_hints.height = height;
-        size_hints.win_gravity = NorthWestGravity;
-        XSetWMNormalHints(display, id, &size_hints);
+        enum : std::uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PWinGravity = 512 };
+        std::uint32_t size_hints[18] = {};
+        size_hints[0] = USPosition | PPosition | PSize | PWinGravity;
+        size_hints[1] = static_cast<std::uint32_t>(params.left);
+        size_hints[2] = static_cast<std::uint32_t>(params.top);
+        size_hints[3] = static_cast<std::uint32_t>(width);
+        size_hints[4] = static_cast<std::uint32_t>(height);
+        size_hints[17] = XCB_GRAVITY_NORTH_WEST;
+        set_property(id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, size_hints);
 
         return add_window(id, params.listener, false, width, height);
     }
@@ -298,8 +331,8 @@ public:
     void show_window(Window* window) override
     {
         // Sent at once: the server maps while the program goes on working.
-        XMapRaised(g_connection.display, native_handle(window));
-        XFlush(g_connection.display);
+        map_raised(native_handle(window));
+        xcb_flush(g_connection.connection);
         window->visible = true;
         window->first_frame_due = true;
     }
@@ -308,7 +341,19 @@ public:
     {
         window->visible = false;
         window->first_frame_due = false;
-        XWithdrawWindow(g_connection.display, native_handle(window), g_connection.screen);
+        // Withdrawn: unmapped, and the window manager told so, as the
+        // window may not be mapped yet.
+        xcb_window_t const id = native_handle(window);
+        xcb_unmap_window(g_connection.connection, id);
+        xcb_unmap_notify_event_t notice {};
+        notice.response_type = XCB_UNMAP_NOTIFY;
+        notice.event = g_connection.root;
+        notice.window = id;
+        char event[32] = {};
+        std::memcpy(event, &notice, sizeof notice);
+        xcb_send_event(g_connection.connection, 0, g_connection.root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
+        xcb_flush(g_connection.connection);
     }
 
     void invalidate(Window* window) override { window->paint_pending = true; }
@@ -322,10 +367,11 @@ public:
 
     Window* active_window() override
     {
-        ::Window focus = None;
-        int revert = 0;
-        XGetInputFocus(g_connection.display, &focus, &revert);
-        return find_window(focus);
+        xcb_connection_t* c = g_connection.connection;
+        auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        X11Window* window = focus ? find_window(focus->focus) : nullptr;
+        std::free(focus);
+        return window;
     }
 
     Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override
@@ -358,6 +404,25 @@ private:
     }
 };
 
+// The connection is gone for good (the server ended, say): nothing more
+// can be shown.
+[[noreturn]] void connection_lost()
+{
+    std::fprintf(stderr, "X11: lost the connection to the display\n");
+    std::exit(1);
+}
+
+// The next event from the server without waiting, or none.
+xcb_generic_event_t* next_event()
+{
+    if (xcb_generic_event_t* held = std::exchange(g_connection.held_event, nullptr))
+        return held;
+    xcb_generic_event_t* event = xcb_poll_for_event(g_connection.connection);
+    if (!event && xcb_connection_has_error(g_connection.connection))
+        connection_lost();
+    return event;
+}
+
 } // namespace
 
 namespace x11 {
@@ -365,8 +430,8 @@ namespace x11 {
 X11Window::~X11Window()
 {
     release_back_buffer();
-    if (g_connection.display)
-        XDestroyWindow(g_connection.display, id);
+    if (g_connection.connection)
+        xcb_destroy_window(g_connection.connection, id);
 }
 
 std::unique_ptr<Backend> make_backend()
@@ -374,15 +439,15 @@ std::unique_ptr<Backend> make_backend()
     return std::make_unique<X11Backend>();
 }
 
-void process_events(std::function<bool(XEvent&)> const& intercept)
+void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept)
 {
-    Display* display = g_connection.display;
     for (;;) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (!intercept || !intercept(event))
-                dispatch_event(event);
+        while (xcb_generic_event_t* event = next_event()) {
+            if (event->response_type == 0)
+                report_x_error(*reinterpret_cast<xcb_generic_error_t*>(event));
+            else if (!intercept || !intercept(*event))
+                dispatch_event(*event);
+            std::free(event);
         }
         // Exposures are merged: each window paints once for all of them.
         bool painted = false;
@@ -397,6 +462,7 @@ void process_events(std::function<bool(XEvent&)> const& intercept)
             window->paint();
             painted = true;
         }
+        xcb_flush(g_connection.connection);
         if (!painted)
             return;
     }
@@ -404,13 +470,18 @@ void process_events(std::function<bool(XEvent&)> const& intercept)
 
 bool wait_for_event(int timeout_ms)
 {
-    Display* display = g_connection.display;
-    // Flushes our requests and takes in what has come: events read in
-    // already would not wake the poll below.
-    if (XEventsQueued(display, QueuedAfterFlush) != 0)
+    xcb_connection_t* c = g_connection.connection;
+    xcb_flush(c);
+    // Events read in already (while waiting for a reply, say) would not
+    // wake the poll below: take one, to be handled next.
+    if (!g_connection.held_event)
+        g_connection.held_event = xcb_poll_for_event(c);
+    if (g_connection.held_event)
         return true;
-    pollfd connection { ConnectionNumber(display), POLLIN, 0 };
-    return poll(&connection, 1, timeout_ms) > 0;
+    if (xcb_connection_has_error(c))
+        connection_lost();
+    pollfd fd { xcb_get_file_descriptor(c), POLLIN, 0 };
+    return poll(&fd, 1, timeout_ms) > 0;
 }
 
 } // namespace x11

@@ -164,7 +164,7 @@ public:
 private:
     static ::Window id(platform::Window* window) { return platform::x11::native_handle(window); }
 
-    static void sync_program() { XSync(platform::x11::display(), False); }
+    static void sync_program() { platform::x11::sync(); }
 
     // The report's window, once it is on screen with the keyboard focus,
     // which it takes as soon as it is mapped.

@@ -46,7 +46,7 @@ protected:
     // The icon property as the window manager reads it.
     std::vector<std::uint32_t> icon_property() const
     {
-        XSync(platform::x11::display(), False);
+        platform::x11::sync();
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
@@ -76,7 +76,7 @@ TEST_F(IconTest, GoesOnceTheFirstFrameIsOut)
     platform::backend().set_icon(m_window, m_images);
     platform::backend().show_window(m_window);
     // The server has the window before the manager acts on it.
-    XSync(platform::x11::display(), False);
+    platform::x11::sync();
     EXPECT_TRUE(icon_property().empty()) << "sent before the first frame";
 
     // The manager maps the window: it is exposed, and the start-up paints it

@@ -172,11 +172,13 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
             deb = entry.path();
     ASSERT_FALSE(deb.empty()) << built.output;
     EXPECT_TRUE(deb.filename().string().starts_with("logoview_")) << deb;
-    // The system's X client libraries, found by the library scan; FreeType
-    // and fontconfig are loaded at run time, where the scan cannot see them.
+    // The X protocol library and its RENDER part, found by the library
+    // scan, and not the X client library on top; FreeType and fontconfig
+    // are loaded at run time, where the scan cannot see them.
     auto const depends = run_command("dpkg-deb -f " + quoted(deb) + " Depends");
-    for (char const* package : { "libx11-6", "libxrender1", "libfreetype6", "libfontconfig1" })
+    for (char const* package : { "libxcb1", "libxcb-render0", "libfreetype6", "libfontconfig1" })
         EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
+    EXPECT_EQ(depends.output.find("libx11-6"), std::string::npos) << depends.output;
 
     PackageRemover remover;
     auto const installed = run_command("DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y "

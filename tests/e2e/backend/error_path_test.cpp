@@ -1,0 +1,51 @@
+// The X11 back end's protocol errors on a real X server: a request the
+// caller must hear about fails as platform::Error with the server's text;
+// the failure of any other request is one line on stderr.
+#include "backend/backend_test.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ErrorPathTest : public BackendTest,
+                      public ::testing::WithParamInterface<bool> { };
+
+// The server keeps no pixmap wider than 32767 pixels: it refuses the
+// upload for want of resources.
+TEST_P(ErrorPathTest, ARefusedUploadReachesTheCallerAndNotStderr)
+{
+    bool const premultiplied = GetParam();
+    std::vector<std::uint32_t> const pixels(32768, 0x80402010);
+    ::testing::internal::CaptureStderr();
+    try {
+        delete platform::x11::upload_bitmap(32768, 1, pixels, premultiplied);
+        ADD_FAILURE() << "no error";
+    } catch (platform::Error const& error) {
+        EXPECT_EQ(error.message, "X11: cannot upload the picture: BadAlloc (insufficient resources for operation)");
+    }
+    platform::x11::sync();
+    platform::backend().process_messages();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_P(ErrorPathTest, AnUnrelatedRequestsErrorGoesToStderrAndNotToTheUpload)
+{
+    bool const premultiplied = GetParam();
+    ::testing::internal::CaptureStderr();
+    // An id the server never gave out: freeing it fails with BadPixmap. Not
+    // read from the server yet when the upload starts.
+    xcb_free_pixmap(platform::x11::connection(), 0x1FFFFFFF);
+    std::vector<std::uint32_t> const pixels(4 * 3, 0xFF102030);
+    std::unique_ptr<platform::Bitmap> bitmap;
+    EXPECT_NO_THROW(bitmap.reset(platform::x11::upload_bitmap(4, 3, pixels, premultiplied)));
+    platform::x11::sync();
+    platform::backend().process_messages();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "X11: request 54 failed: BadPixmap (invalid Pixmap parameter)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ErrorPathTest, ::testing::Values(false, true),
+    [](auto const& param_info) { return std::string(param_info.param ? "premultiplied" : "opaque"); });
+
+} // namespace
