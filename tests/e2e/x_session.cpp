@@ -301,7 +301,8 @@ std::string XSession::output(pid_t pid) const
 {
     for (auto const& child : m_children) {
         if (child.pid == pid) {
-            return test_support::read_text(child.log);
+            // Nothing yet when the child has not opened its log so far.
+            return read_whole_file<std::string>(child.log, std::ios::in).value_or(std::string());
         }
     }
     return {};
