@@ -35,16 +35,6 @@ private:
     std::vector<std::uint32_t> m_back_buffer;
 };
 
-class HeadlessBitmap final : public Bitmap {
-public:
-    HeadlessBitmap(int pixel_width, int pixel_height, bool is_premultiplied, std::span<std::uint32_t const> argb)
-        : Bitmap(pixel_width, pixel_height, is_premultiplied)
-        , pixels(argb.begin(), argb.end())
-    {
-    }
-    std::vector<std::uint32_t> const pixels;  // 0xAARRGGBB
-};
-
 // The message that create_bitmap fails with for pictures to blend, if any.
 std::string const& blending_failure();
 

@@ -2,6 +2,8 @@
 // fill, and the same listener calls as a real window system makes.
 #include "headless_internal.h"
 
+#include "platform/memory_canvas.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +129,7 @@ public:
     {
         if (premultiplied && !blending_failure().empty())
             throw Error { blending_failure() };
-        return new HeadlessBitmap(width, height, premultiplied, pixels);
+        return new MemoryBitmap(width, height, premultiplied, pixels);
     }
 
     void process_messages() override

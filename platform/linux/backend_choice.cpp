@@ -1,5 +1,6 @@
 // Which window system the Linux program speaks, decided at start from the
 // desktop it runs in.
+#include "platform/wayland/wayland.h"
 #include "platform/x11/x11_backend.h"
 
 namespace platform {
@@ -12,9 +13,11 @@ struct Candidate {
     std::unique_ptr<Backend> (*make)();
 };
 
-// In order of preference. The last is taken when none before it answers:
-// without any display, its start says what is missing.
+// In order of preference: Wayland where a compositor answers, even with an X
+// server beside it. The last is taken when none before it answers: without
+// any display, its start says what is missing.
 constexpr Candidate s_candidates[] = {
+    { wayland::answers, wayland::make_backend },
     { nullptr, x11::make_backend },
 };
 

@@ -2,10 +2,10 @@
 // component's pixels (platform/report/) and gives it the keys and clicks. It
 // runs its own event loop; the application's other windows keep repainting
 // but get no input.
+#include "platform/report/report_keys.h"
 #include "platform/report/report_view.h"
 #include "x11_backend.h"
 
-#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,7 +253,6 @@ void X11Dialog::show()
 // column, letters in lower case.
 ReportKey X11Dialog::report_key(xcb_key_press_event_t const& event)
 {
-    using Name = ReportKey::Name;
     xcb_setup_t const* setup = xcb_get_setup(m_c);
     if (m_keysyms.empty()) {
         auto* mapping = xcb_get_keyboard_mapping_reply(m_c,
@@ -268,49 +267,7 @@ ReportKey X11Dialog::report_key(xcb_key_press_event_t const& event)
     }
     std::size_t const index = static_cast<std::size_t>(event.detail - setup->min_keycode) * static_cast<std::size_t>(m_keysyms_per_code);
     xcb_keysym_t key = event.detail >= setup->min_keycode && index < m_keysyms.size() ? m_keysyms[index] : 0;
-    if (key >= XK_A && key <= XK_Z)
-        key += XK_a - XK_A;
-    ReportKey result;
-    result.alt = event.state & XCB_MOD_MASK_1;
-    result.shift = (event.state & XCB_MOD_MASK_SHIFT) || key == XK_ISO_Left_Tab;
-    switch (key) {
-    case XK_Return:
-    case XK_KP_Enter:
-        result.name = Name::Enter;
-        break;
-    case XK_space:
-        result.name = Name::Space;
-        break;
-    case XK_Escape:
-        result.name = Name::Escape;
-        break;
-    case XK_F4:
-        result.name = Name::F4;
-        break;
-    case XK_Tab:
-    case XK_ISO_Left_Tab:
-        result.name = Name::Tab;
-        break;
-    case XK_Left:
-        result.name = Name::Left;
-        break;
-    case XK_Up:
-        result.name = Name::Up;
-        break;
-    case XK_Right:
-        result.name = Name::Right;
-        break;
-    case XK_Down:
-        result.name = Name::Down;
-        break;
-    default:
-        if ((key >= XK_a && key <= XK_z) || (key >= XK_0 && key <= XK_9)) {
-            result.name = Name::Letter;
-            result.letter = static_cast<char>(key);
-        }
-        break;
-    }
-    return result;
+    return report_key_for_keysym(key, event.state & XCB_MOD_MASK_1, event.state & XCB_MOD_MASK_SHIFT);
 }
 
 void X11Dialog::handle_event(xcb_generic_event_t& event)

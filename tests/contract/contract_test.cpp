@@ -12,18 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using namespace std::chrono_literals;
-using contract::Driver;
-using contract::Pixels;
-using contract::Size;
-using platform::ReportKey;
-
-struct DriverEntry {
-    std::string name;
-    std::unique_ptr<Driver> (*make)();
-};
+namespace contract {
 
 // Names in the test list rather than bytes.
 void PrintTo(DriverEntry const& entry, std::ostream* out)
@@ -31,9 +20,23 @@ void PrintTo(DriverEntry const& entry, std::ostream* out)
     *out << entry.name;
 }
 
+} // namespace contract
+
+namespace {
+
+using namespace std::chrono_literals;
+using contract::Driver;
+using contract::DriverEntry;
+using contract::Pixels;
+using contract::Size;
+using platform::ReportKey;
+
 std::vector<DriverEntry> drivers()
 {
-    return { { "headless", contract::make_headless_driver }, { contract::native_driver_name, contract::make_native_driver } };
+    std::vector<DriverEntry> entries { { "headless", contract::make_headless_driver } };
+    for (DriverEntry& entry : contract::native_drivers())
+        entries.push_back(std::move(entry));
+    return entries;
 }
 
 struct Listener : platform::WindowListener {
@@ -145,7 +148,9 @@ TEST_P(ContractTest, GivesTheClientSizeAsked)
 {
     EXPECT_EQ(platform::client_rect(m_window).width(), s_width);
     EXPECT_EQ(platform::client_rect(m_window).height(), s_height);
-    EXPECT_EQ(m_driver->client_size(m_window), (Size { s_width, s_height }));
+    if (m_driver->lacks(Driver::Missing::HiddenWindowSize).empty()) {
+        EXPECT_EQ(m_driver->client_size(m_window), (Size { s_width, s_height }));
+    }
     show();
     EXPECT_EQ(m_driver->client_size(m_window), (Size { s_width, s_height }));
     EXPECT_EQ(platform::client_rect(m_window).width(), s_width);
@@ -266,6 +271,8 @@ platform::IconImage icon_image(int size, std::uint32_t seed)
 
 TEST_P(ContractTest, IconsReachTheWindowSystemWithSendIcons)
 {
+    if (std::string const reason = m_driver->lacks(Driver::Missing::WindowIcon); !reason.empty())
+        GTEST_SKIP() << reason;
     std::vector<platform::IconImage> const images { icon_image(16, 0x102030), icon_image(32, 0xC08040) };
     platform::backend().set_icon(m_window, std::make_shared<std::vector<platform::IconImage> const>(images));
     EXPECT_NE(m_driver->icon(m_window), images) << "sent before send_icons";

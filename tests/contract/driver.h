@@ -63,11 +63,33 @@ public:
     // Why this input cannot be played on the back end where it runs now, if
     // it cannot: the case is skipped with this reason, kept by the driver.
     virtual std::string cannot_play(ReportInput const&) const { return {}; }
+
+    // What the window system of a back end does not have at all.
+    enum class Missing {
+        // The size of a window never shown: it has no surface yet.
+        HiddenWindowSize,
+        // A window's own icon images.
+        WindowIcon,
+    };
+    // Why the window system lacks it, when it does: the checks of it are
+    // skipped with this reason, kept by the driver.
+    virtual std::string lacks(Missing) const { return {}; }
+};
+
+struct DriverEntry {
+    std::string name;
+    std::unique_ptr<Driver> (*make)();
 };
 
 std::unique_ptr<Driver> make_headless_driver();
-// The driver of the system's own back end (X11; Win32), and its name.
-std::unique_ptr<Driver> make_native_driver();
-extern char const* const native_driver_name;
+// The drivers of the system's own back ends (Win32; X11 and Wayland).
+std::vector<DriverEntry> native_drivers();
+
+#ifndef _WIN32
+std::unique_ptr<Driver> make_x11_driver();
+std::unique_ptr<Driver> make_wayland_driver();
+// The key as X and xkbcommon name it, modifiers first ("alt+shift+Tab").
+std::string key_combination(platform::ReportKey const& key);
+#endif
 
 } // namespace contract

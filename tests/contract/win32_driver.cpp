@@ -231,11 +231,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<Driver> make_native_driver()
+std::vector<DriverEntry> native_drivers()
 {
-    return std::make_unique<Win32Driver>();
+    return { { "Win32", []() -> std::unique_ptr<Driver> { return std::make_unique<Win32Driver>(); } } };
 }
-
-char const* const native_driver_name = "Win32";
 
 } // namespace contract

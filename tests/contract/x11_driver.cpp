@@ -19,48 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A key as XSession::key names it ("alt+Tab").
-std::string key_combination(platform::ReportKey const& key)
-{
-    using Name = platform::ReportKey::Name;
-    std::string name;
-    switch (key.name) {
-    case Name::Enter:
-        name = "Return";
-        break;
-    case Name::Space:
-        name = "space";
-        break;
-    case Name::Escape:
-        name = "Escape";
-        break;
-    case Name::Tab:
-        name = "Tab";
-        break;
-    case Name::Left:
-        name = "Left";
-        break;
-    case Name::Right:
-        name = "Right";
-        break;
-    case Name::Up:
-        name = "Up";
-        break;
-    case Name::Down:
-        name = "Down";
-        break;
-    case Name::F4:
-        name = "F4";
-        break;
-    case Name::Letter:
-        name = std::string(1, key.letter);
-        break;
-    case Name::Other:
-        throw std::invalid_argument("no X key for ReportKey::Name::Other");
-    }
-    return std::string(key.alt ? "alt+" : "") + (key.shift ? "shift+" : "") + name;
-}
-
 class X11Driver final : public Driver {
 public:
     void start() override
@@ -212,11 +170,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Driver> make_native_driver()
+std::unique_ptr<Driver> make_x11_driver()
 {
     return std::make_unique<X11Driver>();
 }
-
-char const* const native_driver_name = "X11";
 
 } // namespace contract

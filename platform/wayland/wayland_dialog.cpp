@@ -1,0 +1,118 @@
+// The modal error report on Wayland: a toplevel of its own, of fixed size,
+// that shows the report component's pixels (platform/report/) and gives it
+// the keys and clicks. It runs its own loop; the application's other windows
+// keep repainting but take no input.
+#include "platform/report/report_view.h"
+#include "wayland_backend.h"
+
+#include <algorithm>
+
+namespace platform::wayland {
+
+namespace {
+
+class WaylandDialog final : public ToplevelHandler, public InputTarget {
+public:
+    WaylandDialog(WaylandWindow* owner, Report const& report)
+        : m_view(report)
+    {
+        ToplevelParams params;
+        params.title = report.title;
+        if (owner) {
+            params.app_id = owner->app_title;
+            if (owner->toplevel)
+                params.parent = owner->toplevel->surface();
+        }
+        params.width = m_view.width();
+        params.height = m_view.height();
+        params.fixed = true;
+        m_toplevel = std::make_unique<Toplevel>(params, *this);
+        g_connection.modal = this;
+    }
+
+    ~WaylandDialog() override
+    {
+        g_connection.modal = nullptr;
+        m_toplevel.reset();
+    }
+
+    int run()
+    {
+        for (;;) {
+            process_events();
+            if (auto const answer = m_view.model().answer())
+                return *answer;
+            if (m_draw && m_toplevel->ready())
+                draw();
+            else
+                wait_for_events(-1);
+        }
+    }
+
+    wl_surface* surface() const override { return m_toplevel->surface(); }
+
+    // Its size is fixed: only the first frame is due.
+    bool on_configure(int, int) override
+    {
+        if (!m_drawn)
+            m_draw = true;
+        return m_draw;
+    }
+    void on_close() override { m_view.model().close(); }
+
+    void key(ReportKey key) override
+    {
+        m_view.model().key(key);
+        update();
+    }
+    void pointer_down(int x, int y) override
+    {
+        m_view.model().pointer_down(m_view.button_at(x, y));
+        update();
+    }
+    void pointer_moved(int x, int y) override
+    {
+        m_view.model().pointer_moved(m_view.button_at(x, y));
+        update();
+    }
+    void pointer_up(int x, int y) override
+    {
+        m_view.model().pointer_up(m_view.button_at(x, y));
+        update();
+    }
+
+private:
+    // What the focus or a held button looks like changed: shown at the next
+    // frame, unless the report is answered and goes.
+    void update()
+    {
+        if (!m_view.model().answer() && m_view.update())
+            m_draw = true;
+    }
+
+    void draw()
+    {
+        m_draw = false;
+        m_drawn = true;
+        auto const& pixels = m_view.pixels();
+        ShmBuffer& buffer = m_toplevel->free_buffer(pixels.width(), pixels.height());
+        std::transform(pixels.pixels().begin(), pixels.pixels().end(), buffer.pixels,
+            [](std::uint32_t rgb) { return rgb | 0xFF000000; });
+        m_toplevel->present(buffer);
+    }
+
+    ReportView m_view;
+    std::unique_ptr<Toplevel> m_toplevel;
+    bool m_draw { false };
+    bool m_drawn { false };
+};
+
+} // namespace
+
+int show_report(Window* owner, Report const& report)
+{
+    WaylandDialog dialog(static_cast<WaylandWindow*>(owner), report);
+    return dialog.run();
+}
+
+} // namespace platform::wayland

@@ -1,0 +1,255 @@
+// Toplevel surfaces: their roles, frames, buffers and frame callbacks, and
+// the window core's painting into them.
+#include "wayland_backend.h"
+
+#include "platform/memory_canvas.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform::wayland {
+
+namespace {
+
+void on_buffer_release(void* data, wl_buffer*)
+{
+    static_cast<ShmBuffer*>(data)->busy = false;
+}
+
+wl_buffer_listener const s_buffer_listener { on_buffer_release };
+
+void on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial)
+{
+    xdg_surface_ack_configure(surface, serial);
+    static_cast<Toplevel*>(data)->acknowledged();
+}
+
+xdg_surface_listener const s_surface_listener { on_surface_configure };
+
+// The size comes with the surface's configure, which follows.
+void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+{
+    static_cast<Toplevel*>(data)->configure(width, height);
+}
+
+void on_toplevel_close(void* data, xdg_toplevel*)
+{
+    static_cast<Toplevel*>(data)->handler().on_close();
+}
+
+// Version 1: neither bounds nor capabilities come.
+xdg_toplevel_listener const s_toplevel_listener { on_toplevel_configure, on_toplevel_close, nullptr, nullptr };
+
+void on_frame_done(void* data, wl_callback*, std::uint32_t)
+{
+    static_cast<Toplevel*>(data)->frame_done();
+}
+
+wl_callback_listener const s_frame_listener { on_frame_done };
+
+} // namespace
+
+ShmBuffer::ShmBuffer(int buffer_width, int buffer_height)
+    : width(buffer_width)
+    , height(buffer_height)
+{
+    int const stride = width * 4;
+    std::size_t const size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    int const fd = memfd_create("logoview-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd == -1)
+        throw error(std::string("cannot make shared memory: ") + std::strerror(errno));
+    int result;
+    do
+        result = ftruncate(fd, static_cast<off_t>(size));
+    while (result == -1 && errno == EINTR);
+    void* memory = result == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (memory == MAP_FAILED) {
+        int const code = errno;
+        close(fd);
+        throw error(std::string("cannot map shared memory: ") + std::strerror(code));
+    }
+    // The compositor may rely on its size staying.
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
+    pixels = static_cast<std::uint32_t*>(memory);
+    wl_shm_pool* pool = wl_shm_create_pool(g_connection.shm, fd, static_cast<std::int32_t>(size));
+    buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(buffer, &s_buffer_listener, this);
+}
+
+ShmBuffer::~ShmBuffer()
+{
+    wl_buffer_destroy(buffer);
+    munmap(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+}
+
+Toplevel::Toplevel(ToplevelParams const& params, ToplevelHandler& handler)
+    : m_params(params)
+    , m_handler(handler)
+    , m_width(params.width)
+    , m_height(params.height)
+{
+    m_surface = wl_compositor_create_surface(g_connection.compositor);
+    if (!g_connection.decoration_manager)
+        m_frame = decorate(*this, params);
+    if (!m_frame) {
+        m_xdg_surface = xdg_wm_base_get_xdg_surface(g_connection.wm_base, m_surface);
+        xdg_surface_add_listener(m_xdg_surface, &s_surface_listener, this);
+        m_xdg_toplevel = xdg_surface_get_toplevel(m_xdg_surface);
+        xdg_toplevel_add_listener(m_xdg_toplevel, &s_toplevel_listener, this);
+        xdg_toplevel_set_title(m_xdg_toplevel, params.title.c_str());
+        if (!params.app_id.empty())
+            xdg_toplevel_set_app_id(m_xdg_toplevel, params.app_id.c_str());
+        if (params.fixed) {
+            xdg_toplevel_set_min_size(m_xdg_toplevel, params.width, params.height);
+            xdg_toplevel_set_max_size(m_xdg_toplevel, params.width, params.height);
+        }
+        if (g_connection.decoration_manager) {
+            m_decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(g_connection.decoration_manager, m_xdg_toplevel);
+            zxdg_toplevel_decoration_v1_set_mode(m_decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+        }
+    }
+    xdg_toplevel* own = toplevel();
+    for (WaylandWindow* window : g_connection.windows) {
+        if (own && params.parent && window->toplevel && window->toplevel->surface() == params.parent)
+            xdg_toplevel_set_parent(own, window->toplevel->toplevel());
+    }
+    // No buffer yet: the compositor answers with the first configure.
+    if (!m_frame)
+        wl_surface_commit(m_surface);
+    wl_display_flush(g_connection.display);
+}
+
+Toplevel::~Toplevel()
+{
+    if (m_frame_callback)
+        wl_callback_destroy(m_frame_callback);
+    if (m_decoration)
+        zxdg_toplevel_decoration_v1_destroy(m_decoration);
+    if (m_frame)
+        undecorate(m_frame);
+    if (m_xdg_toplevel)
+        xdg_toplevel_destroy(m_xdg_toplevel);
+    if (m_xdg_surface)
+        xdg_surface_destroy(m_xdg_surface);
+    wl_surface_destroy(m_surface);
+    m_buffers.clear();
+    wl_display_flush(g_connection.display);
+}
+
+xdg_toplevel* Toplevel::toplevel() const
+{
+    return m_frame ? decorated_toplevel(m_frame) : m_xdg_toplevel;
+}
+
+void Toplevel::configure(int width, int height)
+{
+    m_asked_width = width;
+    m_asked_height = height;
+}
+
+void Toplevel::acknowledged()
+{
+    m_configured = true;
+    if (m_asked_width > 0 && m_asked_height > 0) {
+        m_width = m_asked_width;
+        m_height = m_asked_height;
+    }
+    // A change of state alone (activated, say) shows in nothing of ours:
+    // the frame already there stands for it.
+    if (!m_handler.on_configure(m_asked_width, m_asked_height))
+        wl_surface_commit(m_surface);
+}
+
+void Toplevel::frame_done()
+{
+    wl_callback_destroy(m_frame_callback);
+    m_frame_callback = nullptr;
+    m_frame_pending = false;
+}
+
+ShmBuffer& Toplevel::free_buffer(int width, int height)
+{
+    // Buffers of another size are no use again.
+    std::erase_if(m_buffers, [&](auto const& buffer) { return buffer->width != width || buffer->height != height; });
+    for (auto const& buffer : m_buffers) {
+        if (!buffer->busy)
+            return *buffer;
+    }
+    m_buffers.push_back(std::make_unique<ShmBuffer>(width, height));
+    return *m_buffers.back();
+}
+
+void Toplevel::present(ShmBuffer& buffer)
+{
+    wl_surface_attach(m_surface, buffer.buffer, 0, 0);
+    wl_surface_damage_buffer(m_surface, 0, 0, buffer.width, buffer.height);
+    m_frame_callback = wl_surface_frame(m_surface);
+    wl_callback_add_listener(m_frame_callback, &s_frame_listener, this);
+    m_frame_pending = true;
+    buffer.busy = true;
+    wl_surface_commit(m_surface);
+}
+
+void Toplevel::release_buffers()
+{
+    m_buffers.clear();
+}
+
+WaylandWindow::WaylandWindow(WindowParams const& params, bool is_application_window)
+    : Window(params.listener, is_application_window, params.client_width, params.client_height)
+    , caption(params.caption)
+    , app_title(params.app_title)
+{
+}
+
+WaylandWindow::~WaylandWindow()
+{
+    release_back_buffer();
+}
+
+bool WaylandWindow::on_configure(int width, int height)
+{
+    bool const resized = width > 0 && height > 0 && (width != client_width || height != client_height);
+    if (resized) {
+        client_width = width;
+        client_height = height;
+    }
+    // The first frame, or one of the new size.
+    if (resized || first_frame_due)
+        paint_pending = true;
+    return paint_pending;
+}
+
+void WaylandWindow::on_close()
+{
+    // While the report is open, our other windows take no input.
+    if (listener && !g_connection.modal)
+        listener->on_close_request();
+}
+
+void WaylandWindow::free_back_buffer()
+{
+    if (toplevel)
+        toplevel->release_buffers();
+}
+
+std::unique_ptr<Canvas> WaylandWindow::back_buffer_canvas()
+{
+    m_drawing = &toplevel->free_buffer(client_width, client_height);
+    return std::make_unique<MemoryCanvas>(m_drawing->pixels, client_width, client_height, client_width, 0xFF000000);
+}
+
+void WaylandWindow::present()
+{
+    toplevel->present(*m_drawing);
+    m_drawing = nullptr;
+}
+
+} // namespace platform::wayland

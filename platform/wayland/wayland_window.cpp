@@ -1,0 +1,310 @@
+// The Wayland back end: the connection and its globals, top-level windows,
+// and the event loop.
+//
+// What the protocol leaves out, and this back end with it: a client cannot
+// place its windows (WindowParams' position goes unused), has no hidden
+// window of its own to lead the others (the application window is never
+// shown), and cannot give a window an icon (the compositor takes it from the
+// desktop file that app_id names).
+#include "wayland_backend.h"
+
+#include "platform/memory_canvas.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::wayland {
+
+Connection g_connection;
+
+Error error(std::string_view what)
+{
+    return Error { "Wayland: " + std::string(what) };
+}
+
+namespace {
+
+void on_ping(void*, xdg_wm_base* base, std::uint32_t serial)
+{
+    xdg_wm_base_pong(base, serial);
+}
+
+xdg_wm_base_listener const s_wm_base_listener { on_ping };
+
+template<typename Interface>
+Interface* bind(wl_registry* registry, std::uint32_t name, wl_interface const& interface, std::uint32_t version,
+    std::uint32_t wanted)
+{
+    return static_cast<Interface*>(wl_registry_bind(registry, name, &interface, std::min(version, wanted)));
+}
+
+void on_global(void*, wl_registry* registry, std::uint32_t name, char const* interface, std::uint32_t version)
+{
+    Connection& c = g_connection;
+    std::string_view const which = interface;
+    // Version 4 for damage in buffer coordinates.
+    if (which == wl_compositor_interface.name && version >= 4)
+        c.compositor = bind<wl_compositor>(registry, name, wl_compositor_interface, version, 4);
+    else if (which == wl_shm_interface.name)
+        c.shm = bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
+    else if (which == xdg_wm_base_interface.name) {
+        c.wm_base = bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, 1);
+        xdg_wm_base_add_listener(c.wm_base, &s_wm_base_listener, nullptr);
+    } else if (which == zxdg_decoration_manager_v1_interface.name)
+        c.decoration_manager
+            = bind<zxdg_decoration_manager_v1>(registry, name, zxdg_decoration_manager_v1_interface, version, 1);
+    else if (which == xdg_activation_v1_interface.name)
+        c.activation = bind<xdg_activation_v1>(registry, name, xdg_activation_v1_interface, version, 1);
+    else if (which == wl_seat_interface.name && !c.seat)
+        bind_seat(registry, name, version);
+}
+
+void on_global_remove(void*, wl_registry*, std::uint32_t) { }
+
+wl_registry_listener const s_registry_listener { on_global, on_global_remove };
+
+// The connection is gone for good (the compositor ended, say): nothing more
+// can be shown.
+[[noreturn]] void connection_lost()
+{
+    int const code = wl_display_get_error(g_connection.display);
+    std::fprintf(stderr, "Wayland: lost the connection to the compositor: %s\n", std::strerror(code));
+    std::exit(1);
+}
+
+void connect()
+{
+    Connection& c = g_connection;
+    c.display = wl_display_connect(nullptr);
+    if (!c.display) {
+        char const* name = std::getenv("WAYLAND_DISPLAY");
+        throw error(std::string("cannot connect to the compositor \"") + (name ? name : "wayland-0") + "\": "
+            + std::strerror(errno));
+    }
+    c.registry = wl_display_get_registry(c.display);
+    wl_registry_add_listener(c.registry, &s_registry_listener, nullptr);
+    // The globals, then what binding them sent (the seat's abilities).
+    wl_display_roundtrip(c.display);
+    wl_display_roundtrip(c.display);
+    char const* missing = !c.compositor ? "wl_compositor 4" : !c.shm ? "wl_shm" : !c.wm_base ? "xdg_wm_base" : nullptr;
+    if (missing) {
+        std::string const name = missing;
+        wl_display_disconnect(c.display);
+        c = {};
+        throw error("the compositor offers no " + name);
+    }
+}
+
+void disconnect()
+{
+    Connection& c = g_connection;
+    release_input();
+    release_decorations();
+    if (c.activation)
+        xdg_activation_v1_destroy(c.activation);
+    if (c.decoration_manager)
+        zxdg_decoration_manager_v1_destroy(c.decoration_manager);
+    xdg_wm_base_destroy(c.wm_base);
+    wl_shm_destroy(c.shm);
+    wl_compositor_destroy(c.compositor);
+    wl_registry_destroy(c.registry);
+    wl_display_disconnect(c.display);
+    c = {};
+}
+
+WaylandWindow* wayland_window(Window* window)
+{
+    return static_cast<WaylandWindow*>(window);
+}
+
+class WaylandBackend final : public Backend {
+public:
+    char const* name() const override { return "Wayland"; }
+
+    void initialize() override
+    {
+        if (!g_connection.display)
+            connect();
+    }
+
+    void finalize() override
+    {
+        if (!g_connection.display)
+            return;
+        while (!g_connection.windows.empty())
+            destroy_window(g_connection.windows.back());
+        disconnect();
+    }
+
+    // Our buffers are 32-bit ARGB; the colour is 24 bits of it.
+    int screen_depth() override { return 24; }
+
+    Window* create_application_window(std::string const&, WindowListener* listener) override
+    {
+        // The protocol has no hidden window to lead the others: this one
+        // never gets a surface, and its title goes nowhere.
+        WindowParams params;
+        params.listener = listener;
+        return add(new WaylandWindow(params, true));
+    }
+
+    Window* create_window(WindowParams const& params) override
+    {
+        WindowParams sized = params;
+        sized.client_width = std::max(params.client_width, 1);
+        sized.client_height = std::max(params.client_height, 1);
+        return add(new WaylandWindow(sized, false));
+    }
+
+    void show_window(Window* window) override
+    {
+        auto* shown = wayland_window(window);
+        if (shown->application_window)
+            return;
+        if (!shown->toplevel) {
+            // A new surface each time: a hidden toplevel is gone, as a
+            // client cannot unmap one and map it again otherwise.
+            shown->release_back_buffer();
+            ToplevelParams params;
+            params.title = shown->caption;
+            params.app_id = shown->app_title;
+            params.width = shown->client_width;
+            params.height = shown->client_height;
+            shown->toplevel = std::make_unique<Toplevel>(params, *shown);
+        }
+        window->visible = true;
+        window->first_frame_due = true;
+    }
+
+    void hide_window(Window* window) override
+    {
+        auto* hidden = wayland_window(window);
+        window->visible = false;
+        window->first_frame_due = false;
+        hidden->release_back_buffer();
+        hidden->toplevel.reset();
+    }
+
+    void invalidate(Window* window) override { window->paint_pending = true; }
+
+    void destroy_window(Window* window) override
+    {
+        auto* destroyed = wayland_window(window);
+        std::erase(g_connection.windows, destroyed);
+        delete destroyed;
+    }
+
+    Window* active_window() override
+    {
+        for (WaylandWindow* window : g_connection.windows) {
+            if (window->toplevel && window->toplevel->surface() == g_connection.keyboard_focus)
+                return window;
+        }
+        return nullptr;
+    }
+
+    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override
+    {
+        // Composed by us, with no server to refuse blending.
+        return new MemoryBitmap(width, height, premultiplied, pixels);
+    }
+
+    void process_messages() override { process_events(); }
+
+    bool wait_message(int timeout_ms) override
+    {
+        for (WaylandWindow* window : g_connection.windows) {
+            if (window->paint_pending && window->toplevel && window->toplevel->ready())
+                return true;
+        }
+        return wait_for_events(timeout_ms);
+    }
+
+    int show_report(Window* owner, Report const& report) override { return wayland::show_report(owner, report); }
+
+private:
+    WaylandWindow* add(WaylandWindow* window)
+    {
+        g_connection.windows.push_back(window);
+        return window;
+    }
+
+    // No protocol for a window's icon: the desktop file gives it.
+    void apply_icon(Window&, IconImages const&) override { }
+
+    std::vector<Window*> windows() const override
+    {
+        return { g_connection.windows.begin(), g_connection.windows.end() };
+    }
+};
+
+// Reads what the compositor sent, without waiting; false when nothing had
+// come.
+bool read_events(int timeout_ms)
+{
+    wl_display* display = g_connection.display;
+    // Events already read in would not wake the poll.
+    if (wl_display_prepare_read(display) != 0)
+        return true;
+    if (wl_display_flush(display) == -1 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        connection_lost();
+    }
+    pollfd fd { wl_display_get_fd(display), POLLIN, 0 };
+    int ready;
+    do
+        ready = poll(&fd, 1, timeout_ms);
+    while (ready == -1 && errno == EINTR);
+    if (ready <= 0) {
+        wl_display_cancel_read(display);
+        return false;
+    }
+    if (wl_display_read_events(display) == -1)
+        connection_lost();
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Backend> make_backend()
+{
+    return std::make_unique<WaylandBackend>();
+}
+
+void process_events()
+{
+    wl_display* display = g_connection.display;
+    for (;;) {
+        read_events(0);
+        int const dispatched = wl_display_dispatch_pending(display);
+        if (dispatched == -1)
+            connection_lost();
+        dispatch_decorations();
+        // One frame for every invalidation since the last, once the
+        // compositor is ready for it.
+        bool painted = false;
+        for (std::size_t i = 0; i < g_connection.windows.size(); ++i) {
+            WaylandWindow* window = g_connection.windows[i];
+            if (window->paint_pending && window->visible && window->toplevel && window->toplevel->ready()) {
+                window->paint();
+                painted = true;
+            }
+        }
+        if (wl_display_flush(display) == -1 && errno != EAGAIN)
+            connection_lost();
+        if (dispatched == 0 && !painted)
+            return;
+    }
+}
+
+bool wait_for_events(int timeout_ms)
+{
+    return read_events(timeout_ms);
+}
+
+} // namespace platform::wayland
