@@ -199,7 +199,10 @@ pid_t XSession::spawn(std::vector<std::string> const& argv, LaunchOptions const&
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         std::string_view entry(*e);
-        bool replaced = entry.starts_with("DISPLAY=");
+        // Nothing of a compositor either: the program would speak Wayland
+        // to the desktop the tests run in.
+        bool replaced = entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=")
+            || entry.starts_with("WAYLAND_SOCKET=") || entry.starts_with("XDG_RUNTIME_DIR=");
         for (auto const& [name, value] : options.environment)
             replaced |= entry.starts_with(name + "=");
         if (!replaced)
