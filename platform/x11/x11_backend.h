@@ -6,8 +6,7 @@
 #include "platform/report/report_model.h"
 #include "platform/window_core.h"
 
-#include <xcb/render.h>
-#include <xcb/xcb.h>
+#include "xcb_library.h"
 
 #include <cstdint>
 #include <functional>
