@@ -354,20 +354,17 @@ void X11Dialog::handle_event(xcb_generic_event_t& event)
     }
     case XCB_CLIENT_MESSAGE: {
         auto& message = reinterpret_cast<xcb_client_message_event_t&>(event);
-        if (message.type == x11::atom(x11::AtomName::WmProtocols)) {
-            xcb_atom_t const protocol = message.data.data32[0];
-            if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
-                model.close();
-            } else if (protocol == atom(DialogAtom::NetWmPing)) {
-                // The ping goes back to the root window, as it came.
-                xcb_client_message_event_t pong = message;
-                pong.response_type = XCB_CLIENT_MESSAGE;
-                pong.window = m_connection.root;
-                char bytes[32] = {};
-                std::memcpy(bytes, &pong, sizeof pong);
-                xcb.send_event(m_c, 0, m_connection.root,
-                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, bytes);
-            }
+        if (x11::is_close_request(message)) {
+            model.close();
+        } else if (message.type == x11::atom(x11::AtomName::WmProtocols) && message.data.data32[0] == atom(DialogAtom::NetWmPing)) {
+            // The ping goes back to the root window, as it came.
+            xcb_client_message_event_t pong = message;
+            pong.response_type = XCB_CLIENT_MESSAGE;
+            pong.window = m_connection.root;
+            char bytes[32] = {};
+            std::memcpy(bytes, &pong, sizeof pong);
+            xcb.send_event(m_c, 0, m_connection.root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, bytes);
         }
         break;
     }
@@ -396,13 +393,8 @@ bool is_input(xcb_generic_event_t const& event)
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY:
         return true;
-    case XCB_CLIENT_MESSAGE: {
-        auto const& message = reinterpret_cast<xcb_client_message_event_t const&>(event);
-        if (message.type == x11::atom(x11::AtomName::NetCloseWindow))
-            return true;
-        return message.type == x11::atom(x11::AtomName::WmProtocols)
-            && message.data.data32[0] == x11::atom(x11::AtomName::WmDeleteWindow);
-    }
+    case XCB_CLIENT_MESSAGE:
+        return x11::is_close_request(reinterpret_cast<xcb_client_message_event_t const&>(event));
     default:
         return false;
     }
