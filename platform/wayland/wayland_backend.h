@@ -6,13 +6,11 @@
 #include "platform/report/report_model.h"
 #include "platform/window_core.h"
 #include "wayland.h"
+#include "wayland_library.h"
 
 #include "xdg-activation-v1-client.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-shell-client.h"
-
-#include <wayland-client.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <cstdint>
 #include <functional>

@@ -3,9 +3,9 @@
 // then: loading it costs a start more than its frames are worth elsewhere.
 #include "wayland_backend.h"
 
-#include <libdecor.h>
+#include "platform/shared_library.h"
 
-#include <dlfcn.h>
+#include <libdecor.h>
 
 #include <cstdio>
 
@@ -15,7 +15,6 @@ namespace {
 
 // The functions of libdecor used here, looked up when it is loaded.
 struct Library {
-    void* handle { nullptr };
     libdecor* context { nullptr };
     decltype(&libdecor_new) new_context;
     decltype(&libdecor_unref) unref;
@@ -78,44 +77,43 @@ void on_dismiss_popup(libdecor_frame*, char const*, void*) { }
 libdecor_interface s_interface {};
 libdecor_frame_interface s_frame_interface {};
 
-template<typename Function>
-bool look_up(Function& function, char const* name)
-{
-    function = reinterpret_cast<Function>(dlsym(s_library.handle, name));
-    return function != nullptr;
-}
 
 bool load()
 {
     if (s_tried)
         return s_library.context != nullptr;
     s_tried = true;
-    Library& l = s_library;
-    l.handle = dlopen("libdecor-0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!l.handle)
-        return false;
-    bool const found = look_up(l.new_context, "libdecor_new") && look_up(l.unref, "libdecor_unref")
-        && look_up(l.dispatch, "libdecor_dispatch") && look_up(l.decorate, "libdecor_decorate")
-        && look_up(l.frame_unref, "libdecor_frame_unref") && look_up(l.set_title, "libdecor_frame_set_title")
-        && look_up(l.set_app_id, "libdecor_frame_set_app_id")
-        && look_up(l.set_min_content_size, "libdecor_frame_set_min_content_size")
-        && look_up(l.set_max_content_size, "libdecor_frame_set_max_content_size")
-        && look_up(l.unset_capabilities, "libdecor_frame_unset_capabilities") && look_up(l.map, "libdecor_frame_map")
-        && look_up(l.get_xdg_toplevel, "libdecor_frame_get_xdg_toplevel") && look_up(l.commit, "libdecor_frame_commit")
-        && look_up(l.state_new, "libdecor_state_new") && look_up(l.state_free, "libdecor_state_free")
-        && look_up(l.get_content_size, "libdecor_configuration_get_content_size");
     s_interface.error = on_error;
     s_frame_interface.configure = on_configure;
     s_frame_interface.close = on_close;
     s_frame_interface.commit = on_commit;
     s_frame_interface.dismiss_popup = on_dismiss_popup;
-    if (found)
+    try {
+        SharedLibrary const decor("libdecor-0.so.0", "Wayland");
+        Library l;
+        decor.resolve("libdecor_new", l.new_context);
+        decor.resolve("libdecor_unref", l.unref);
+        decor.resolve("libdecor_dispatch", l.dispatch);
+        decor.resolve("libdecor_decorate", l.decorate);
+        decor.resolve("libdecor_frame_unref", l.frame_unref);
+        decor.resolve("libdecor_frame_set_title", l.set_title);
+        decor.resolve("libdecor_frame_set_app_id", l.set_app_id);
+        decor.resolve("libdecor_frame_set_min_content_size", l.set_min_content_size);
+        decor.resolve("libdecor_frame_set_max_content_size", l.set_max_content_size);
+        decor.resolve("libdecor_frame_unset_capabilities", l.unset_capabilities);
+        decor.resolve("libdecor_frame_map", l.map);
+        decor.resolve("libdecor_frame_get_xdg_toplevel", l.get_xdg_toplevel);
+        decor.resolve("libdecor_frame_commit", l.commit);
+        decor.resolve("libdecor_state_new", l.state_new);
+        decor.resolve("libdecor_state_free", l.state_free);
+        decor.resolve("libdecor_configuration_get_content_size", l.get_content_size);
         l.context = l.new_context(g_connection.display, &s_interface);
-    if (!l.context) {
-        dlclose(l.handle);
-        l.handle = nullptr;
+        if (l.context)
+            s_library = l;
+    } catch (Error const&) {
+        // Without libdecor, the windows go without frames.
     }
-    return l.context != nullptr;
+    return s_library.context != nullptr;
 }
 
 } // namespace
@@ -160,8 +158,6 @@ void release_decorations()
 {
     if (s_library.context)
         s_library.unref(s_library.context);
-    if (s_library.handle)
-        dlclose(s_library.handle);
     s_library = {};
     s_tried = false;
 }

@@ -79,6 +79,7 @@ wl_registry_listener const s_registry_listener { on_global, on_global_remove };
 
 void connect()
 {
+    load_wayland();
     Connection& c = g_connection;
     c.display = wl_display_connect(nullptr);
     if (!c.display) {
