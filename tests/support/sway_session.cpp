@@ -260,12 +260,4 @@ void SwaySession::key(std::string const& combination) const
     run(command);
 }
 
-void SwaySession::click(int x, int y) const
-{
-    std::string const seat = "seat seat0 cursor ";
-    message(seat + "set " + std::to_string(x) + " " + std::to_string(y));
-    message(seat + "press button1");
-    message(seat + "release button1");
-}
-
 } // namespace test_support

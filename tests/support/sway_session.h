@@ -1,6 +1,6 @@
 // A private Wayland session for tests: a real compositor (sway, headless,
 // one output of fixed size), and what a user sees and does there: windows
-// as the compositor lists them, pixels, keys, clicks and close requests.
+// as the compositor lists them, pixels, keys and close requests.
 // Everything started here ends with the session.
 //
 // Sway refuses to run as root: it runs as an unprivileged user, in a
@@ -86,10 +86,9 @@ public:
     // Asks the window to close, as its close box would.
     void close(SwayWindow const& window) const;
     // Presses and releases a key combination such as "alt+F4", "shift+Tab"
-    // or "Return" (XKB key names) through a virtual keyboard.
+    // or "Return" (XKB key names) through a virtual keyboard. (No clicks:
+    // a headless sway's seat has no pointer, and no tool here makes one.)
     void key(std::string const& combination) const;
-    // Presses and releases the primary button at (x, y) of the output.
-    void click(int x, int y) const;
 
 private:
     // Ends the compositor and removes its folder.
