@@ -13,9 +13,7 @@
 #include "xdg-shell-client.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +49,12 @@ public:
     virtual void on_close() = 0;
 };
 
+class Toplevel;
+
 struct ToplevelParams {
     std::string title;
     std::string app_id;
-    wl_surface* parent { nullptr };  // its toplevel's surface
+    Toplevel const* parent { nullptr };
     // The client area asked for, and whether it stays so (minimum =
     // maximum) or the user may resize it.
     int width { 0 };
@@ -94,10 +94,8 @@ public:
     void acknowledged();
     void frame_done();
     ToplevelHandler& handler() { return m_handler; }
-    ToplevelParams const& params() const { return m_params; }
 
 private:
-    ToplevelParams m_params;
     ToplevelHandler& m_handler;
     wl_surface* m_surface { nullptr };
     xdg_surface* m_xdg_surface { nullptr };

@@ -20,8 +20,7 @@ public:
         params.title = report.title;
         if (owner) {
             params.app_id = owner->app_title;
-            if (owner->toplevel)
-                params.parent = owner->toplevel->surface();
+            params.parent = owner->toplevel.get();
         }
         params.width = m_view.width();
         params.height = m_view.height();

@@ -90,8 +90,7 @@ ShmBuffer::~ShmBuffer()
 }
 
 Toplevel::Toplevel(ToplevelParams const& params, ToplevelHandler& handler)
-    : m_params(params)
-    , m_handler(handler)
+    : m_handler(handler)
     , m_width(params.width)
     , m_height(params.height)
 {
@@ -115,11 +114,8 @@ Toplevel::Toplevel(ToplevelParams const& params, ToplevelHandler& handler)
             zxdg_toplevel_decoration_v1_set_mode(m_decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
         }
     }
-    xdg_toplevel* own = toplevel();
-    for (WaylandWindow* window : g_connection.windows) {
-        if (own && params.parent && window->toplevel && window->toplevel->surface() == params.parent)
-            xdg_toplevel_set_parent(own, window->toplevel->toplevel());
-    }
+    if (xdg_toplevel* own = toplevel(); own && params.parent)
+        xdg_toplevel_set_parent(own, params.parent->toplevel());
     // No buffer yet: the compositor answers with the first configure.
     if (!m_frame)
         wl_surface_commit(m_surface);

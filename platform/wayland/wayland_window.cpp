@@ -145,11 +145,13 @@ public:
     // Our buffers are 32-bit ARGB; the colour is 24 bits of it.
     int screen_depth() override { return 24; }
 
-    Window* create_application_window(std::string const&, WindowListener* listener) override
+    Window* create_application_window(std::string const& title, WindowListener* listener) override
     {
         // The protocol has no hidden window to lead the others: this one
-        // never gets a surface, and its title goes nowhere.
+        // never gets a surface, and its title goes nowhere but to the app_id
+        // of a report it owns.
         WindowParams params;
+        params.app_title = title;
         params.listener = listener;
         return add(new WaylandWindow(params, true));
     }
