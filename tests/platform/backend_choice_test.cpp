@@ -13,6 +13,8 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -57,6 +59,23 @@ void PrintTo(ChoiceCase const& choice, std::ostream* out)
     *out << choice.name;
 }
 
+// The window systems' libraries that this process has loaded, by name.
+std::string window_system_libraries()
+{
+    std::istringstream maps(test_support::read_text("/proc/self/maps"));
+    std::set<std::string> loaded;
+    for (std::string line; std::getline(maps, line);) {
+        for (char const* library : { "libwayland-client", "libxkbcommon", "libxcb", "libdecor" }) {
+            if (line.find(library) != std::string::npos)
+                loaded.insert(line.substr(line.rfind('/') + 1));
+        }
+    }
+    std::string names;
+    for (std::string const& name : loaded)
+        names += name + " ";
+    return names;
+}
+
 ChoiceCase const s_cases[] = {
     { "WaylandOnly", "wayland-0", true, std::nullopt, std::nullopt, "Wayland" },
     { "WaylandBesideX11", "wayland-1", true, "wayland-1", ":99", "Wayland" },
@@ -89,7 +108,11 @@ TEST_P(BackendChoiceTest, TakesTheFirstThatAnswers)
         wayland_display = socket_path;
     set_environment("WAYLAND_DISPLAY", wayland_display);
     set_environment("DISPLAY", choice.display);
+    std::string const before = window_system_libraries();
     EXPECT_STREQ(platform::choose_backend()->name(), choice.expected.c_str());
+    // Choosing loads no window system's library: the one chosen opens its
+    // own when it starts.
+    EXPECT_EQ(window_system_libraries(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, BackendChoiceTest, ::testing::ValuesIn(s_cases),
