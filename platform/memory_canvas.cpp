@@ -18,9 +18,11 @@ void MemoryCanvas::copy(Bitmap const& bitmap, int source_x, int source_y, Rect a
     for (int y = 0; y < area.height(); ++y) {
         std::uint32_t const* source = pixels.data() + static_cast<std::size_t>(source_y + y) * bitmap.width + source_x;
         std::uint32_t* destination = row(area.top + y) + area.left;
-        for (int x = 0; x < area.width(); ++x) {
-            std::uint32_t const colour = bitmap.premultiplied ? pixels::blend_over(source[x], destination[x]) : source[x];
-            destination[x] = (colour & 0xFFFFFF) | m_alpha_bits;
+        auto const count = static_cast<std::size_t>(area.width());
+        if (bitmap.premultiplied) {
+            pixels::blend_over(source, destination, count, m_alpha_bits);
+        } else {
+            pixels::copy_opaque(source, destination, count, m_alpha_bits);
         }
     }
 }

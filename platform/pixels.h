@@ -79,6 +79,52 @@ constexpr std::uint32_t blend_over(std::uint32_t source, std::uint32_t destinati
     return result;
 }
 
+// A row of count pixels copied with alpha_bits in place of their alpha, four
+// at a time.
+inline void copy_opaque(std::uint32_t const* source, std::uint32_t* destination, std::size_t count, std::uint32_t alpha_bits)
+{
+    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
+    std::size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        FourPixels words;
+        std::memcpy(&words, source + x, sizeof words);
+        words = (words & 0xFFFFFFu) | alpha_bits;
+        std::memcpy(destination + x, &words, sizeof words);
+    }
+    for (; x < count; ++x)
+        destination[x] = (source[x] & 0xFFFFFF) | alpha_bits;
+}
+
+// blend_over for a row of count pixels: each destination pixel becomes the
+// colour that shows, with alpha_bits in its top byte. Four pixels at a time,
+// red and blue together in the 16-bit halves of a word (no sum there passes
+// 16 bits), and the same rounding as one at a time.
+inline void blend_over(std::uint32_t const* source, std::uint32_t* destination, std::size_t count, std::uint32_t alpha_bits)
+{
+    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
+    // x * y / 255 rounded, for two 8-bit x in the halves and 8-bit y.
+    auto const multiply = [](FourPixels x, FourPixels y) {
+        FourPixels const t = x * y + 0x00800080u;
+        return ((t >> 8 & 0x00FF00FFu) + t) >> 8 & 0x00FF00FFu;
+    };
+    // Sums past 255 saturate.
+    auto const saturate = [](FourPixels v) { return (v | (v >> 8 & 0x00010001u) * 0xFFu) & 0x00FF00FFu; };
+    std::size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        FourPixels s;
+        FourPixels d;
+        std::memcpy(&s, source + x, sizeof s);
+        std::memcpy(&d, destination + x, sizeof d);
+        FourPixels const inverse_alpha = 255 - (s >> 24);
+        FourPixels const red_blue = saturate((s & 0x00FF00FFu) + multiply(d & 0x00FF00FFu, inverse_alpha));
+        FourPixels const green = saturate((s >> 8 & 0xFFu) + multiply(d >> 8 & 0xFFu, inverse_alpha));
+        d = red_blue | green << 8 | alpha_bits;
+        std::memcpy(destination + x, &d, sizeof d);
+    }
+    for (; x < count; ++x)
+        destination[x] = blend_over(source[x], destination[x]) | alpha_bits;
+}
+
 // count pixels stored as bytes red, green, blue, alpha, as 0xAARRGGBB.
 inline void argb_from_rgba8(std::uint8_t const* in, std::size_t count, std::uint32_t* out)
 {

@@ -61,6 +61,27 @@ TEST(Pixels, BlendOverAddsTheRoundedDestinationTerm)
     EXPECT_EQ(pixels::blend_over(0x80FFFFFF, 0xFFFFFFFF), 0xFFFFFFu);
 }
 
+TEST(Pixels, BlendingARowAgreesWithOnePixelAtATime)
+{
+    // Every source alpha with a spread of colours, over destinations that
+    // vary as much; saturating sums among them (not truly premultiplied).
+    std::vector<std::uint32_t> source;
+    std::vector<std::uint32_t> destination;
+    for (std::uint32_t alpha = 0; alpha <= 255; ++alpha) {
+        for (std::uint32_t value = 0; value <= 255; value += 15) {
+            source.push_back(pixels::argb(alpha, value, 255 - value, value * 7 & 0xFF));
+            destination.push_back(pixels::argb(value, value ^ 0xA5, value * 3 & 0xFF, 255 - value));
+        }
+    }
+    source.push_back(0x80FFFFFF);
+    destination.push_back(0xFFFFFFFF);
+    std::vector<std::uint32_t> expected;
+    for (std::size_t i = 0; i < source.size(); ++i)
+        expected.push_back(pixels::blend_over(source[i], destination[i]) | 0xFF000000);
+    pixels::blend_over(source.data(), destination.data(), source.size(), 0xFF000000);
+    EXPECT_EQ(destination, expected);
+}
+
 TEST(Pixels, ArgbFromRgbaBytesForEveryRowLength)
 {
     // Lengths around the four-pixel steps, each pixel distinct.
