@@ -1,0 +1,271 @@
+#include "tests/support/sway_session.h"
+
+#include "tests/support/system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The unprivileged user the compositor runs as.
+constexpr char const* s_user = "65534";
+
+// Quoted for the shell.
+std::string shell_quoted(std::string const& text)
+{
+    std::string result = "'";
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// The first entry of the folder whose name starts with prefix.
+std::optional<fs::path> find_entry(fs::path const& folder, std::string const& prefix, std::string const& not_suffix = {})
+{
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(folder, error)) {
+        std::string const name = entry.path().filename().string();
+        if (name.starts_with(prefix) && (not_suffix.empty() || !name.ends_with(not_suffix)))
+            return entry.path();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SwaySession::SwaySession(SwayOptions options)
+{
+    m_runtime_dir = make_temp_folder("sway");
+    std::string const config = "xwayland disable\n"
+                               "output * resolution "
+        + std::to_string(options.output_width) + "x" + std::to_string(options.output_height)
+        + " position 0 0\n"
+          // Windows where a client asks, not tiled to the output's size.
+          "for_window [app_id=\".*\"] floating enable\n"
+          "for_window [title=\".*\"] floating enable\n"
+          // A window asking to be activated gets the focus.
+          "focus_on_window_activation focus\n";
+    std::ofstream(m_runtime_dir / "config") << config;
+    if (::chown(m_runtime_dir.c_str(), 65534, 65534) != 0 || ::chmod(m_runtime_dir.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot give the compositor's runtime folder to its user");
+
+    fs::path const log = m_runtime_dir / "sway.log";
+    std::string const runtime = "XDG_RUNTIME_DIR=" + m_runtime_dir.string();
+    // Nothing of the test's own display: a compositor would nest in it.
+    char const* const environment[] = { "PATH=/usr/bin:/bin", runtime.c_str(), "WLR_BACKENDS=headless",
+        "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", nullptr };
+    std::string const config_path = (m_runtime_dir / "config").string();
+    char const* const argv[] = { "setpriv", "--reuid", s_user, "--regid", s_user, "--clear-groups", "sway", "-c",
+        config_path.c_str(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    int const failed = posix_spawnp(&m_compositor, "setpriv", &actions, nullptr, const_cast<char* const*>(argv),
+        const_cast<char* const*>(environment));
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        fs::remove_all(m_runtime_dir);
+        throw std::runtime_error("cannot start sway");
+    }
+
+    bool const ready = wait_until([&] {
+        auto const socket = find_entry(m_runtime_dir, "wayland-", ".lock");
+        auto const ipc = find_entry(m_runtime_dir, "sway-ipc.");
+        if (!socket || !ipc)
+            return false;
+        m_display_name = socket->filename().string();
+        m_ipc_socket = *ipc;
+        return run_command("SWAYSOCK=" + shell_quoted(m_ipc_socket.string()) + " swaymsg -t get_outputs >/dev/null").exit_code == 0;
+    }, 10s);
+    if (!ready) {
+        std::string const output = read_file(log);
+        end();
+        throw std::runtime_error("sway did not come up:\n" + output);
+    }
+}
+
+SwaySession::~SwaySession()
+{
+    end();
+}
+
+void SwaySession::end()
+{
+    if (m_compositor > 0) {
+        ::kill(m_compositor, SIGTERM);
+        int status = 0;
+        bool const ended = wait_until([&] { return ::waitpid(m_compositor, &status, WNOHANG) == m_compositor; }, 2s);
+        if (!ended) {
+            ::kill(m_compositor, SIGKILL);
+            ::waitpid(m_compositor, &status, 0);
+        }
+        m_compositor = -1;
+    }
+    std::error_code ignored;
+    fs::remove_all(m_runtime_dir, ignored);
+}
+
+std::vector<std::pair<std::string, std::string>> SwaySession::environment() const
+{
+    return { { "XDG_RUNTIME_DIR", m_runtime_dir.string() }, { "WAYLAND_DISPLAY", m_display_name },
+        { "SWAYSOCK", m_ipc_socket.string() } };
+}
+
+void SwaySession::enter() const
+{
+    for (auto const& [name, value] : environment())
+        set_environment(name, value);
+    set_environment("DISPLAY", std::nullopt);
+}
+
+bool SwaySession::wait_until(std::function<bool()> const& condition, std::chrono::milliseconds timeout)
+{
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string SwaySession::run(std::string const& command) const
+{
+    std::string line = "XDG_RUNTIME_DIR=" + shell_quoted(m_runtime_dir.string()) + " WAYLAND_DISPLAY=" + shell_quoted(m_display_name)
+        + " SWAYSOCK=" + shell_quoted(m_ipc_socket.string()) + " " + command;
+    CommandResult const result = run_command(line);
+    if (result.exit_code != 0)
+        throw std::runtime_error("failed (" + std::to_string(result.exit_code) + "): " + command + "\n" + result.output);
+    return result.output;
+}
+
+std::string SwaySession::message(std::string const& arguments) const
+{
+    return run("swaymsg " + arguments);
+}
+
+std::vector<SwayWindow> SwaySession::windows() const
+{
+    // A client's container: its client area lies at window_rect within the
+    // container's rect (which holds the border and the title bar).
+    std::string const filter = R"(.. | objects | select(has("app_id") and .pid != null)
+        | [.id, (.app_id // ""), (.name // ""), (.rect.x + .window_rect.x), (.rect.y + .window_rect.y),
+           .window_rect.width, .window_rect.height, .visible, .focused] | @tsv)";
+    std::istringstream lines(run("swaymsg -r -t get_tree | jq -r " + shell_quoted(filter)));
+    std::vector<SwayWindow> result;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() != 9)
+            throw std::runtime_error("unexpected window line from sway: " + line);
+        result.push_back({ std::stol(fields[0]), fields[1], fields[2], std::stoi(fields[3]), std::stoi(fields[4]),
+            std::stoi(fields[5]), std::stoi(fields[6]), fields[7] == "true", fields[8] == "true" });
+    }
+    return result;
+}
+
+std::optional<SwayWindow> SwaySession::find_window(std::string const& title) const
+{
+    for (SwayWindow const& window : windows()) {
+        if (window.title == title)
+            return window;
+    }
+    return std::nullopt;
+}
+
+SwayWindow SwaySession::wait_for_window(std::string const& title) const
+{
+    std::optional<SwayWindow> last;
+    int same = 0;
+    bool const settled = wait_until([&] {
+        auto const window = find_window(title);
+        same = window && window->visible && window == last ? same + 1 : 0;
+        last = window;
+        return same >= 3;
+    });
+    if (!settled)
+        throw std::runtime_error("no window \"" + title + "\" settled on the output");
+    return *last;
+}
+
+SwayImage SwaySession::capture(SwayWindow const& window) const
+{
+    fs::path const file = m_runtime_dir / "capture.ppm";
+    run("grim -t ppm -g " + shell_quoted(std::to_string(window.x) + "," + std::to_string(window.y) + " " + std::to_string(window.width) + "x"
+            + std::to_string(window.height))
+        + " " + shell_quoted(file.string()));
+    std::string const bytes = read_file(file);
+    fs::remove(file);
+    // P6, width, height, 255, one white space, then red, green, blue bytes.
+    std::istringstream header(bytes);
+    std::string magic;
+    SwayImage image;
+    int maximum = 0;
+    header >> magic >> image.width >> image.height >> maximum;
+    auto const start = static_cast<std::size_t>(header.tellg()) + 1;
+    std::size_t const count = static_cast<std::size_t>(image.width) * image.height;
+    if (magic != "P6" || maximum != 255 || bytes.size() < start + count * 3)
+        throw std::runtime_error("grim wrote no picture of the expected kind");
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.data() + start);
+    for (std::size_t i = 0; i < count; ++i, data += 3)
+        image.pixels.push_back(std::uint32_t { data[0] } << 16 | std::uint32_t { data[1] } << 8 | data[2]);
+    return image;
+}
+
+void SwaySession::close(SwayWindow const& window) const
+{
+    message(shell_quoted("[con_id=" + std::to_string(window.id) + "] kill"));
+}
+
+void SwaySession::key(std::string const& combination) const
+{
+    // A new virtual keyboard each time: keys sent before the compositor has
+    // taken its keymap are lost, hence the pause first.
+    std::vector<std::string> parts;
+    std::istringstream in(combination);
+    for (std::string part; std::getline(in, part, '+');)
+        parts.push_back(part);
+    std::string command = "wtype -s 100";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        command += " -M " + shell_quoted(parts[i]);
+    command += " -k " + shell_quoted(parts.back());
+    for (std::size_t i = parts.size() - 1; i-- > 0;)
+        command += " -m " + shell_quoted(parts[i]);
+    run(command);
+}
+
+void SwaySession::click(int x, int y) const
+{
+    std::string const seat = "seat seat0 cursor ";
+    message(seat + "set " + std::to_string(x) + " " + std::to_string(y));
+    message(seat + "press button1");
+    message(seat + "release button1");
+}
+
+} // namespace test_support
