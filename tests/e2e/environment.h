@@ -29,7 +29,6 @@ using WindowId = std::string;
 enum class Ability {
     Click,               // a pointer that clicks
     EscapeAnswersReport, // Escape answers the report as OK
-    CloseBoxOnReport,    // a close request to the report itself
 };
 
 enum class ReportButton { Ok, Abort };

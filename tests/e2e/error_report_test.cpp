@@ -2,6 +2,7 @@
 // environment: its window properties and place, what the window manager may
 // do to it, its modality over a window on screen, its drawing, and the
 // errors that only X11 meets.
+#include "diagnostic_log.h"
 #include "program_fixture.h"
 #include "report_layout.h"
 #include "window_checks.h"
@@ -57,26 +58,7 @@ protected:
         return session().launch(program, options);
     }
 
-    std::vector<std::string> log_lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(m_log);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    // The messages that the report logged, in order.
-    std::vector<std::string> reported_messages() const
-    {
-        std::string const prefix = "TApplication.HandleException ";
-        std::vector<std::string> messages;
-        for (auto const& line : log_lines()) {
-            if (line.starts_with(prefix))
-                messages.push_back(line.substr(prefix.size()));
-        }
-        return messages;
-    }
+    std::vector<std::string> reported_messages() const { return diagnostic_log::reported_messages(m_log); }
 
     std::optional<::Window> find_report(pid_t pid) { return environment().find_report_window(pid); }
     // Waits until the report is on screen with the keyboard focus.

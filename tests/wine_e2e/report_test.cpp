@@ -1,6 +1,7 @@
 // The error report of the Windows program under Wine, beyond the cases of
 // every environment: the task dialog's owner, icon, text and buttons, and
 // the errors that only Windows meets.
+#include "tests/e2e/diagnostic_log.h"
 #include "wine_fixture.h"
 #include "win32_constants.h"
 
@@ -40,26 +41,6 @@ protected:
         for (auto const& record : wine().records(m_watch))
             any |= record.kind == "shown";
         return any;
-    }
-    // The diagnostic log's lines.
-    std::vector<std::string> log_lines(std::string const& path) const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    void expect_logged(std::string const& path, std::string const& message)
-    {
-        auto const lines = log_lines(path);
-        ASSERT_GE(lines.size(), 3u) << "no report in the diagnostic log";
-        EXPECT_EQ(lines[0], "TApplication.HandleException " + message);
-        EXPECT_EQ(lines[1], "  Stack trace:");
-        EXPECT_TRUE(lines[2].starts_with("  $")) << lines[2];
     }
 
     // After OK: the main window comes on screen with an empty upper area.
@@ -127,7 +108,7 @@ TEST_F(Report, MissingImgFolderIsReportedBeforeTheMainWindowIsShown)
     wine::Win32Window main = wine().wait_window("Window", "Form1", false);
     EXPECT_FALSE(main.visible);
     EXPECT_FALSE(shown_so_far()) << "the main window was shown before the report";
-    expect_logged(log, open_error);
+    diagnostic_log::expect_report_first(log, open_error);
     EXPECT_EQ(dialog.window.owner, main.handle);
 
     EXPECT_EQ(dialog.window.caption, "logoview");
@@ -167,7 +148,7 @@ TEST_F(Report, LogoHeldOpenForWritingGivesTheOpenError)
     pid_t pid = start(LOGOVIEW_EXE, {}, {}, { { "logoview_debuglog", wine::Session::windows_path(log) } });
     wine::Dialog dialog = wine().wait_dialog("logoview");
     EXPECT_EQ(content(dialog), open_error + "." + instructions);
-    expect_logged(log, open_error);
+    diagnostic_log::expect_report_first(log, open_error);
     x().key("Return");
     close_and_expect_exit_code_0(main_window(), pid);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/diagnostic_log.h"
 #include "tests/e2e/environment.h"
 #include "tests/e2e/window_checks.h"
 
@@ -45,29 +46,8 @@ protected:
         return env().start(env().program(), options);
     }
 
-    std::vector<std::string> log_lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(m_log);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    // The messages that the report logged, in order.
-    std::vector<std::string> reported_messages() const
-    {
-        std::string const prefix = "TApplication.HandleException ";
-        std::vector<std::string> messages;
-        for (auto const& line : log_lines()) {
-            if (line.starts_with(prefix))
-                messages.push_back(line.substr(prefix.size()));
-        }
-        return messages;
-    }
+    std::vector<std::string> log_lines() const { return diagnostic_log::lines(m_log); }
+    std::vector<std::string> reported_messages() const { return diagnostic_log::reported_messages(m_log); }
 
     void expect_exit_code(pid_t pid, int expected)
     {

@@ -6,17 +6,9 @@
 namespace {
 
 using namespace window_checks;
+using diagnostic_log::expect_report_first;
 
 using ErrorReport = EnvironmentTest;
-
-// The log names the message, then a stack trace.
-void expect_logged(std::vector<std::string> const& lines, std::string const& message)
-{
-    ASSERT_GE(lines.size(), 3u) << "no report in the diagnostic log";
-    EXPECT_EQ(lines[0], "TApplication.HandleException " + message);
-    EXPECT_EQ(lines[1], "  Stack trace:");
-    EXPECT_TRUE(lines[2].starts_with("  $")) << lines[2];
-}
 
 } // namespace
 
@@ -27,7 +19,7 @@ TEST_F(ErrorReport, MissingLogoIsReportedBeforeTheMainWindowIsShown)
     e2e::WindowId const report = env().wait_for_report(pid);
     EXPECT_EQ(env().title(report), "logoview");
     EXPECT_FALSE(env().main_window_shown(pid));
-    expect_logged(log_lines(), open_error);
+    expect_report_first(log_path(), open_error);
 
     env().key("Return");
     expect_main_window_with_empty_upper_area(pid);
@@ -41,7 +33,7 @@ TEST_F(ErrorReport, DiagnosticLogNamedByTheVariable)
     remove_img_folder();
     pid_t pid = start(true);
     env().wait_for_report(pid);
-    expect_logged(log_lines(), open_error);
+    expect_report_first(log_path(), open_error);
     env().key("Return");
     close_and_expect_exit_code_0(env().main_window(pid), pid);
 }
@@ -74,7 +66,7 @@ Answer const answers[] = {
     { "Escape", [](e2e::Environment& e, e2e::WindowId const&) { keys(e, { "Escape" }); }, false, Ability::EscapeAnswersReport },
     { "AltF4", [](e2e::Environment& e, e2e::WindowId const&) { keys(e, { "alt+F4" }); }, false, {} },
     { "AltO", [](e2e::Environment& e, e2e::WindowId const&) { keys(e, { "alt+o" }); }, false, {} },
-    { "CloseBox", [](e2e::Environment& e, e2e::WindowId const& report) { e.request_close(report); }, false, Ability::CloseBoxOnReport },
+    { "CloseBox", [](e2e::Environment& e, e2e::WindowId const& report) { e.request_close(report); }, false, {} },
     { "ClickOk", [](e2e::Environment& e, e2e::WindowId const& report) { e.click_report_button(report, ReportButton::Ok); }, false,
         Ability::Click },
     { "TabTabReturn", [](e2e::Environment& e, e2e::WindowId const&) { keys(e, { "Tab", "Tab", "Return" }); }, false, {} },
@@ -161,7 +153,7 @@ TEST_P(CorruptLogo, ReportsTheDecoderText)
     write_logo(GetParam().content());
     pid_t pid = start();
     env().wait_for_report(pid);
-    expect_logged(log_lines(), GetParam().message);
+    expect_report_first(log_path(), GetParam().message);
     env().key("Return");
     expect_main_window_with_empty_upper_area(pid);
     EXPECT_EQ(reported_messages(), std::vector<std::string> { GetParam().message });
