@@ -45,10 +45,25 @@ constexpr std::uint32_t premultiply(std::uint32_t pixel)
     return result;
 }
 
+// The same for many pixels, four at a time and without a branch: c * a / 255
+// is (x + 1 + (x >> 8)) >> 8 for x = c * a, exact for every 8-bit c and a.
+// Red and blue go together, one in each 16-bit half of a word, since neither
+// product carries into the other half.
 inline void premultiply(std::span<std::uint32_t> argb_pixels)
 {
-    for (std::uint32_t& pixel : argb_pixels)
-        pixel = premultiply(pixel);
+    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
+    auto const divide_255 = [](FourPixels x) { return (x + 0x00010001u + (x >> 8 & 0x00FF00FFu)) >> 8 & 0x00FF00FFu; };
+    std::uint32_t* pixel = argb_pixels.data();
+    std::size_t x = 0;
+    for (; x + 4 <= argb_pixels.size(); x += 4, pixel += 4) {
+        FourPixels words;
+        std::memcpy(&words, pixel, sizeof words);
+        FourPixels const alpha = words >> 24;
+        words = alpha << 24 | divide_255((words & 0x00FF00FFu) * alpha) | divide_255((words >> 8 & 0xFFu) * alpha) << 8;
+        std::memcpy(pixel, &words, sizeof words);
+    }
+    for (; x < argb_pixels.size(); ++x, ++pixel)
+        *pixel = premultiply(*pixel);
 }
 
 // Source-over of a premultiplied source on an opaque destination: the

@@ -7,6 +7,7 @@
 #include "ui/picture_argb.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 PropertySetter<TImage> const TImage::s_properties[] = {
@@ -119,10 +120,13 @@ void TImage::update_bitmap()
         std::uint32_t const height = std::min(picture->height, static_cast<std::uint32_t>(std::max(m_height, 0)));
         if (width != 0 && height != 0) {
             bool const blended = is_blended(*picture);
-            std::vector<std::uint32_t> argb = picture_argb(*picture, width, height);
+            // Every pixel is written: no time goes into clearing first.
+            std::size_t const count = std::size_t(width) * height;
+            auto const argb = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+            picture_argb(*picture, width, height, argb.get());
             if (blended)
-                pixels::premultiply(argb);
-            m_bitmap = platform::backend().create_bitmap(static_cast<int>(width), static_cast<int>(height), argb, blended);
+                pixels::premultiply({ argb.get(), count });
+            m_bitmap = platform::backend().create_bitmap(static_cast<int>(width), static_cast<int>(height), { argb.get(), count }, blended);
         }
     }
 }

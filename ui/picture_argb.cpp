@@ -4,11 +4,9 @@
 
 #include <cassert>
 
-std::vector<std::uint32_t> picture_argb(imaging::Picture const& picture, std::uint32_t width, std::uint32_t height)
+void picture_argb(imaging::Picture const& picture, std::uint32_t width, std::uint32_t height, std::uint32_t* out)
 {
     assert(width <= picture.width && height <= picture.height);
-    std::vector<std::uint32_t> argb(std::size_t(width) * height);
-    std::uint32_t* out = argb.data();
     for (std::uint32_t y = 0; y < height; ++y) {
         if (!picture.sixteen_bit) {
             pixels::argb_from_rgba8(picture.pixels.get() + std::size_t(y) * picture.width * 4, width, out);
@@ -18,5 +16,4 @@ std::vector<std::uint32_t> picture_argb(imaging::Picture const& picture, std::ui
                 *out++ = pixels::argb(picture.channel8(x, y, 3), picture.channel8(x, y, 0), picture.channel8(x, y, 1), picture.channel8(x, y, 2));
         }
     }
-    return argb;
 }

@@ -1,5 +1,7 @@
 // Which window system the Linux program speaks, decided at start from the
-// desktop it runs in.
+// desktop it runs in. Every back end is linked in, but each opens its window
+// system's libraries only when it starts (x11/xcb_library.h), so that a
+// start loads those of the one chosen and no other's.
 #include "platform/x11/x11_backend.h"
 
 namespace platform {

@@ -1,6 +1,7 @@
 #include "platform/report/report_font.h"
 
-#include <dlfcn.h>
+#include "platform/shared_library.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -47,45 +48,27 @@ struct FontLibraries {
     FT_Library freetype { nullptr };
 };
 
-void* open_library(char const* name)
-{
-    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        fail(std::string("cannot load ") + name + ": " + dlerror());
-    return library;
-}
-
-template<typename Function>
-void resolve(void* library, char const* library_name, char const* name, Function& function)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function)
-        fail(std::string("no ") + name + " in " + library_name);
-}
-
 FontLibraries load(char const* freetype_name, char const* fontconfig_name)
 {
     FontLibraries f {};
-    void* fontconfig = open_library(fontconfig_name);
-    void* freetype = open_library(freetype_name);
-    auto const from_fontconfig = [&](char const* name, auto& function) { resolve(fontconfig, fontconfig_name, name, function); };
-    auto const from_freetype = [&](char const* name, auto& function) { resolve(freetype, freetype_name, name, function); };
-    from_fontconfig("FcInitLoadConfigAndFonts", f.init_load_config_and_fonts);
-    from_fontconfig("FcNameParse", f.name_parse);
-    from_fontconfig("FcConfigSubstitute", f.config_substitute);
-    from_fontconfig("FcDefaultSubstitute", f.default_substitute);
-    from_fontconfig("FcFontMatch", f.font_match);
-    from_fontconfig("FcPatternGetString", f.pattern_get_string);
-    from_fontconfig("FcPatternGetInteger", f.pattern_get_integer);
-    from_fontconfig("FcPatternGetDouble", f.pattern_get_double);
-    from_fontconfig("FcPatternDestroy", f.pattern_destroy);
-    from_freetype("FT_Init_FreeType", f.init_freetype);
-    from_freetype("FT_New_Face", f.new_face);
-    from_freetype("FT_Set_Pixel_Sizes", f.set_pixel_sizes);
-    from_freetype("FT_Get_Char_Index", f.get_char_index);
-    from_freetype("FT_Load_Glyph", f.load_glyph);
-    from_freetype("FT_Render_Glyph", f.render_glyph);
-    from_freetype("FT_Done_Face", f.done_face);
+    SharedLibrary const fontconfig(fontconfig_name, "Report text");
+    SharedLibrary const freetype(freetype_name, "Report text");
+    fontconfig.resolve("FcInitLoadConfigAndFonts", f.init_load_config_and_fonts);
+    fontconfig.resolve("FcNameParse", f.name_parse);
+    fontconfig.resolve("FcConfigSubstitute", f.config_substitute);
+    fontconfig.resolve("FcDefaultSubstitute", f.default_substitute);
+    fontconfig.resolve("FcFontMatch", f.font_match);
+    fontconfig.resolve("FcPatternGetString", f.pattern_get_string);
+    fontconfig.resolve("FcPatternGetInteger", f.pattern_get_integer);
+    fontconfig.resolve("FcPatternGetDouble", f.pattern_get_double);
+    fontconfig.resolve("FcPatternDestroy", f.pattern_destroy);
+    freetype.resolve("FT_Init_FreeType", f.init_freetype);
+    freetype.resolve("FT_New_Face", f.new_face);
+    freetype.resolve("FT_Set_Pixel_Sizes", f.set_pixel_sizes);
+    freetype.resolve("FT_Get_Char_Index", f.get_char_index);
+    freetype.resolve("FT_Load_Glyph", f.load_glyph);
+    freetype.resolve("FT_Render_Glyph", f.render_glyph);
+    freetype.resolve("FT_Done_Face", f.done_face);
     return f;
 }
 

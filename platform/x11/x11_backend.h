@@ -6,8 +6,7 @@
 #include "platform/report/report_model.h"
 #include "platform/window_core.h"
 
-#include <xcb/render.h>
-#include <xcb/xcb.h>
+#include "xcb_library.h"
 
 #include <cstdint>
 #include <functional>
@@ -136,6 +135,8 @@ inline int event_type(xcb_generic_event_t const& event)
 {
     return event.response_type & 0x7F;
 }
+// WM_DELETE_WINDOW, or a _NET_CLOSE_WINDOW sent to the window itself.
+bool is_close_request(xcb_client_message_event_t const& message);
 // Handles one event read from the server; a nested loop (the report
 // dialog's) passes on here what is not its own, so the windows repaint.
 void dispatch_event(xcb_generic_event_t& event);

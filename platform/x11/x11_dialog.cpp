@@ -19,6 +19,8 @@
 
 namespace platform {
 
+using x11::xcb;
+
 namespace {
 
 enum class DialogAtom { NetWmPing, WindowType, WindowTypeDialog, State, StateModal, MotifHints, LocaleName, Count };
@@ -93,8 +95,8 @@ X11Dialog::~X11Dialog()
 {
     m_picture.reset();
     if (m_window)
-        xcb_destroy_window(m_c, m_window);
-    xcb_flush(m_c);
+        xcb.destroy_window(m_c, m_window);
+    xcb.flush(m_c);
 }
 
 void X11Dialog::intern_atoms()
@@ -104,9 +106,9 @@ void X11Dialog::intern_atoms()
     static_assert(std::size(names) == static_cast<std::size_t>(DialogAtom::Count));
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (std::size_t i = 0; i < std::size(names); ++i)
-        cookies[i] = xcb_intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+        cookies[i] = xcb.intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
     for (std::size_t i = 0; i < std::size(names); ++i) {
-        auto* reply = xcb_intern_atom_reply(m_c, cookies[i], nullptr);
+        auto* reply = xcb.intern_atom_reply(m_c, cookies[i], nullptr);
         m_atoms[i] = reply ? reply->atom : XCB_NONE;
         std::free(reply);
     }
@@ -136,8 +138,8 @@ void X11Dialog::create_window(std::string const& title)
     std::uint32_t const attributes[] = { XCB_BACK_PIXMAP_NONE,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
             | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
-    m_window = xcb_generate_id(m_c);
-    xcb_create_window(m_c, static_cast<std::uint8_t>(m_connection.depth), m_window, m_connection.root, 0, 0,
+    m_window = xcb.generate_id(m_c);
+    xcb.create_window(m_c, static_cast<std::uint8_t>(m_connection.depth), m_window, m_connection.root, 0, 0,
         static_cast<std::uint16_t>(m_width), static_cast<std::uint16_t>(m_height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         m_connection.visual->visual_id, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, attributes);
 
@@ -180,10 +182,10 @@ void X11Dialog::create_window(std::string const& title)
     if (m_owner) {
         x11::set_property(m_window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, std::span { &m_owner, 1 });
         // Same window group as the owner, so that the taskbar entry stays one.
-        auto* owner_hints = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, m_owner, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
-        if (owner_hints && owner_hints->format == 32 && xcb_get_property_value_length(owner_hints) >= 9 * 4) {
-            auto const* values = static_cast<std::uint32_t const*>(xcb_get_property_value(owner_hints));
+        auto* owner_hints = xcb.get_property_reply(
+            m_c, xcb.get_property(m_c, 0, m_owner, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+        if (owner_hints && owner_hints->format == 32 && xcb.get_property_value_length(owner_hints) >= 9 * 4) {
+            auto const* values = static_cast<std::uint32_t const*>(xcb.get_property_value(owner_hints));
             if (values[0] & WindowGroupHint) {
                 hints[0] |= WindowGroupHint;
                 hints[8] = values[8];
@@ -205,12 +207,12 @@ void X11Dialog::place_window()
     int centre_x = screen_width / 2;
     int centre_y = screen_height / 2;
     if (m_owner) {
-        auto const attributes_cookie = xcb_get_window_attributes(m_c, m_owner);
-        auto const geometry_cookie = xcb_get_geometry(m_c, m_owner);
-        auto const position_cookie = xcb_translate_coordinates(m_c, m_owner, m_connection.root, 0, 0);
-        auto* attributes = xcb_get_window_attributes_reply(m_c, attributes_cookie, nullptr);
-        auto* geometry = xcb_get_geometry_reply(m_c, geometry_cookie, nullptr);
-        auto* position = xcb_translate_coordinates_reply(m_c, position_cookie, nullptr);
+        auto const attributes_cookie = xcb.get_window_attributes(m_c, m_owner);
+        auto const geometry_cookie = xcb.get_geometry(m_c, m_owner);
+        auto const position_cookie = xcb.translate_coordinates(m_c, m_owner, m_connection.root, 0, 0);
+        auto* attributes = xcb.get_window_attributes_reply(m_c, attributes_cookie, nullptr);
+        auto* geometry = xcb.get_geometry_reply(m_c, geometry_cookie, nullptr);
+        auto* position = xcb.translate_coordinates_reply(m_c, position_cookie, nullptr);
         if (attributes && geometry && position && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
             centre_x = position->dst_x + geometry->width / 2;
             centre_y = position->dst_y + geometry->height / 2;
@@ -222,7 +224,7 @@ void X11Dialog::place_window()
     int const x = std::clamp(centre_x - m_width / 2, 0, std::max(0, screen_width - m_width));
     int const y = std::clamp(centre_y - m_height / 2, 0, std::max(0, screen_height - m_height));
     std::uint32_t const position[] = { static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y) };
-    xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    xcb.configure_window(m_c, m_window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
 
     enum : std::uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PMinSize = 16, PMaxSize = 32, PWinGravity = 512 };
     auto const width = static_cast<std::uint32_t>(m_width);
@@ -245,7 +247,7 @@ void X11Dialog::upload()
 
 void X11Dialog::show()
 {
-    xcb_copy_area(m_c, m_picture->pixmap, m_window, m_connection.gc, 0, 0, 0, 0, static_cast<std::uint16_t>(m_width),
+    xcb.copy_area(m_c, m_picture->pixmap, m_window, m_connection.gc, 0, 0, 0, 0, static_cast<std::uint16_t>(m_width),
         static_cast<std::uint16_t>(m_height));
 }
 
@@ -254,14 +256,14 @@ void X11Dialog::show()
 ReportKey X11Dialog::report_key(xcb_key_press_event_t const& event)
 {
     using Name = ReportKey::Name;
-    xcb_setup_t const* setup = xcb_get_setup(m_c);
+    xcb_setup_t const* setup = xcb.get_setup(m_c);
     if (m_keysyms.empty()) {
-        auto* mapping = xcb_get_keyboard_mapping_reply(m_c,
-            xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        auto* mapping = xcb.get_keyboard_mapping_reply(m_c,
+            xcb.get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
             nullptr);
         if (mapping) {
-            auto const* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
-            m_keysyms.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(mapping));
+            auto const* keysyms = xcb.get_keyboard_mapping_keysyms(mapping);
+            m_keysyms.assign(keysyms, keysyms + xcb.get_keyboard_mapping_keysyms_length(mapping));
             m_keysyms_per_code = mapping->keysyms_per_keycode;
             std::free(mapping);
         }
@@ -352,20 +354,17 @@ void X11Dialog::handle_event(xcb_generic_event_t& event)
     }
     case XCB_CLIENT_MESSAGE: {
         auto& message = reinterpret_cast<xcb_client_message_event_t&>(event);
-        if (message.type == x11::atom(x11::AtomName::WmProtocols)) {
-            xcb_atom_t const protocol = message.data.data32[0];
-            if (protocol == x11::atom(x11::AtomName::WmDeleteWindow)) {
-                model.close();
-            } else if (protocol == atom(DialogAtom::NetWmPing)) {
-                // The ping goes back to the root window, as it came.
-                xcb_client_message_event_t pong = message;
-                pong.response_type = XCB_CLIENT_MESSAGE;
-                pong.window = m_connection.root;
-                char bytes[32] = {};
-                std::memcpy(bytes, &pong, sizeof pong);
-                xcb_send_event(m_c, 0, m_connection.root,
-                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, bytes);
-            }
+        if (x11::is_close_request(message)) {
+            model.close();
+        } else if (message.type == x11::atom(x11::AtomName::WmProtocols) && message.data.data32[0] == atom(DialogAtom::NetWmPing)) {
+            // The ping goes back to the root window, as it came.
+            xcb_client_message_event_t pong = message;
+            pong.response_type = XCB_CLIENT_MESSAGE;
+            pong.window = m_connection.root;
+            char bytes[32] = {};
+            std::memcpy(bytes, &pong, sizeof pong);
+            xcb.send_event(m_c, 0, m_connection.root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, bytes);
         }
         break;
     }
@@ -394,13 +393,8 @@ bool is_input(xcb_generic_event_t const& event)
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY:
         return true;
-    case XCB_CLIENT_MESSAGE: {
-        auto const& message = reinterpret_cast<xcb_client_message_event_t const&>(event);
-        if (message.type == x11::atom(x11::AtomName::NetCloseWindow))
-            return true;
-        return message.type == x11::atom(x11::AtomName::WmProtocols)
-            && message.data.data32[0] == x11::atom(x11::AtomName::WmDeleteWindow);
-    }
+    case XCB_CLIENT_MESSAGE:
+        return x11::is_close_request(reinterpret_cast<xcb_client_message_event_t const&>(event));
     default:
         return false;
     }
@@ -436,7 +430,7 @@ int x11::show_report(Window* owner, Report const& report)
 {
     xcb_connection_t* c = x11::connection();
     // By its id: a handler run by the dialog's loop may destroy the window.
-    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    auto* focus = xcb.get_input_focus_reply(c, xcb.get_input_focus(c), nullptr);
     xcb_window_t const previously_active = focus && find_window(focus->focus) ? focus->focus : XCB_NONE;
     std::free(focus);
     int result;
@@ -447,7 +441,7 @@ int x11::show_report(Window* owner, Report const& report)
     // Give the focus back to the window that had it before the report.
     if (previously_active && x11::find_window(previously_active))
         x11::focus_if_viewable(previously_active);
-    xcb_flush(c);
+    xcb.flush(c);
     return result;
 }
 

@@ -49,9 +49,7 @@ void on_client_message(xcb_generic_event_t& event)
     Window* window = find_window(message.window);
     if (!window || !window->listener)
         return;
-    bool const delete_request = message.type == atom(AtomName::WmProtocols) && message.format == 32
-        && message.data.data32[0] == atom(AtomName::WmDeleteWindow);
-    if (delete_request || message.type == atom(AtomName::NetCloseWindow))
+    if (x11::is_close_request(message))
         window->listener->on_close_request();
 }
 
@@ -77,6 +75,13 @@ constexpr HandlerTable s_table;
 } // namespace
 
 namespace x11 {
+
+bool is_close_request(xcb_client_message_event_t const& message)
+{
+    bool const delete_request = message.type == atom(AtomName::WmProtocols) && message.format == 32
+        && message.data.data32[0] == atom(AtomName::WmDeleteWindow);
+    return delete_request || message.type == atom(AtomName::NetCloseWindow);
+}
 
 xcb_window_t event_window(xcb_generic_event_t const& event)
 {

@@ -36,8 +36,8 @@ std::uint32_t place_channel(std::uint32_t value, std::uint32_t mask)
 
 ImageFormat image_format(int depth)
 {
-    xcb_setup_t const* setup = xcb_get_setup(g_connection.connection);
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+    xcb_setup_t const* setup = xcb.get_setup(g_connection.connection);
+    for (auto f = xcb.setup_pixmap_formats_iterator(setup); f.rem; xcb.format_next(&f)) {
         if (f.data->depth == depth)
             return { f.data->bits_per_pixel, f.data->scanline_pad };
     }
@@ -60,7 +60,7 @@ xcb_pixmap_t upload(int width, int height, int depth, std::span<std::uint32_t co
     int const pad_bytes = format.scanline_pad / 8;
     std::size_t const bytes_per_line
         = static_cast<std::size_t>((width * bytes_per_pixel + pad_bytes - 1) / pad_bytes * pad_bytes);
-    bool const msb_first = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    bool const msb_first = xcb.get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     bool const native_words = bytes_per_pixel == 4 && bytes_per_line == static_cast<std::size_t>(width) * 4
         && msb_first == (std::endian::native == std::endian::big);
 
@@ -83,35 +83,35 @@ xcb_pixmap_t upload(int width, int height, int depth, std::span<std::uint32_t co
         data = converted.data();
     }
 
-    xcb_pixmap_t pixmap = xcb_generate_id(c);
-    auto const created = xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(depth), pixmap, g_connection.root,
+    xcb_pixmap_t pixmap = xcb.generate_id(c);
+    auto const created = xcb.create_pixmap_checked(c, static_cast<std::uint8_t>(depth), pixmap, g_connection.root,
         static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     // Every request on the pixmap is checked: when it could not be made,
     // they all fail with it, and none of that belongs on stderr.
     std::vector<xcb_void_cookie_t> requests;
     xcb_gcontext_t gc = g_connection.gc;
     if (depth != g_connection.depth) {
-        gc = xcb_generate_id(c);
-        requests.push_back(xcb_create_gc_checked(c, gc, pixmap, 0, nullptr));
+        gc = xcb.generate_id(c);
+        requests.push_back(xcb.create_gc_checked(c, gc, pixmap, 0, nullptr));
     }
     // A strip as high as the request allows after its 24-byte header.
-    std::size_t const request_bytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    std::size_t const request_bytes = static_cast<std::size_t>(xcb.get_maximum_request_length(c)) * 4;
     int const strip_rows = static_cast<int>(std::max<std::size_t>(1, (request_bytes - 24) / std::max<std::size_t>(bytes_per_line, 1)));
     for (int top = 0; top < height; top += strip_rows) {
         int const rows = std::min(strip_rows, height - top);
-        requests.push_back(xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
+        requests.push_back(xcb.put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
             static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, static_cast<std::uint8_t>(depth),
             static_cast<std::uint32_t>(bytes_per_line * static_cast<std::size_t>(rows)),
             data + bytes_per_line * static_cast<std::size_t>(top)));
     }
     if (gc != g_connection.gc)
-        requests.push_back(xcb_free_gc_checked(c, gc));
-    xcb_generic_error_t* refused = xcb_request_check(c, created);
+        requests.push_back(xcb.free_gc_checked(c, gc));
+    xcb_generic_error_t* refused = xcb.request_check(c, created);
     int code = refused ? refused->error_code : 0;
     bool const made = !refused;
     std::free(refused);
     for (auto const cookie : requests) {
-        if (xcb_generic_error_t* failure = xcb_request_check(c, cookie)) {
+        if (xcb_generic_error_t* failure = xcb.request_check(c, cookie)) {
             if (code == 0)
                 code = failure->error_code;
             std::free(failure);
@@ -119,7 +119,7 @@ xcb_pixmap_t upload(int width, int height, int depth, std::span<std::uint32_t co
     }
     if (code != 0) {
         if (made)
-            xcb_free_pixmap(c, pixmap);
+            xcb.free_pixmap(c, pixmap);
         throw error("cannot upload the picture", code);
     }
     return pixmap;
@@ -139,10 +139,10 @@ private:
     {
         xcb_connection_t* c = g_connection.connection;
         std::uint32_t const foreground = pixel_for(rgb);
-        xcb_change_gc(c, g_connection.gc, XCB_GC_FOREGROUND, &foreground);
+        xcb.change_gc(c, g_connection.gc, XCB_GC_FOREGROUND, &foreground);
         xcb_rectangle_t const rectangle { static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top),
             static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()) };
-        xcb_poly_fill_rectangle(c, m_buffer, g_connection.gc, 1, &rectangle);
+        xcb.poly_fill_rectangle(c, m_buffer, g_connection.gc, 1, &rectangle);
     }
 
     void copy(Bitmap const& bitmap, int source_x, int source_y, Rect area) override
@@ -152,16 +152,16 @@ private:
         auto const width = static_cast<std::uint16_t>(area.width());
         auto const height = static_cast<std::uint16_t>(area.height());
         if (!bitmap.premultiplied) {
-            xcb_copy_area(c, picture.pixmap, m_buffer, g_connection.gc, static_cast<std::int16_t>(source_x),
+            xcb.copy_area(c, picture.pixmap, m_buffer, g_connection.gc, static_cast<std::int16_t>(source_x),
                 static_cast<std::int16_t>(source_y), static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top),
                 width, height);
             return;
         }
         if (m_picture == XCB_NONE) {
-            m_picture = xcb_generate_id(c);
-            xcb_render_create_picture(c, m_picture, m_buffer, g_connection.screen_format, 0, nullptr);
+            m_picture = xcb.generate_id(c);
+            xcb.render_create_picture(c, m_picture, m_buffer, g_connection.screen_format, 0, nullptr);
         }
-        xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, picture.picture, XCB_NONE, m_picture,
+        xcb.render_composite(c, XCB_RENDER_PICT_OP_OVER, picture.picture, XCB_NONE, m_picture,
             static_cast<std::int16_t>(source_x), static_cast<std::int16_t>(source_y), 0, 0,
             static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top), width, height);
     }
@@ -196,12 +196,12 @@ std::uint32_t pixel_for(std::uint32_t rgb)
 void ask_for_render()
 {
     xcb_connection_t* c = g_connection.connection;
-    xcb_query_extension_reply_t const* render = xcb_get_extension_data(c, &xcb_render_id);
+    xcb_query_extension_reply_t const* render = xcb.get_extension_data(c, xcb.render_id);
     s_render_asked = render && render->present;
     if (!s_render_asked)
         return;
-    s_version_cookie = xcb_render_query_version(c, XCB_RENDER_MAJOR_VERSION, XCB_RENDER_MINOR_VERSION);
-    s_formats_cookie = xcb_render_query_pict_formats(c);
+    s_version_cookie = xcb.render_query_version(c, XCB_RENDER_MAJOR_VERSION, XCB_RENDER_MINOR_VERSION);
+    s_formats_cookie = xcb.render_query_pict_formats(c);
 }
 
 void look_up_render()
@@ -212,19 +212,19 @@ void look_up_render()
         return;
     }
     s_render_asked = false;
-    std::free(xcb_render_query_version_reply(c, s_version_cookie, nullptr));
-    xcb_render_query_pict_formats_reply_t* formats = xcb_render_query_pict_formats_reply(c, s_formats_cookie, nullptr);
+    std::free(xcb.render_query_version_reply(c, s_version_cookie, nullptr));
+    xcb_render_query_pict_formats_reply_t* formats = xcb.render_query_pict_formats_reply(c, s_formats_cookie, nullptr);
     if (formats) {
-        for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
+        for (auto f = xcb.render_query_pict_formats_formats_iterator(formats); f.rem; xcb.render_pictforminfo_next(&f)) {
             if (is_argb32(*f.data)) {
                 g_connection.argb32_format = f.data->id;
                 break;
             }
         }
         xcb_visualid_t const visual = g_connection.visual->visual_id;
-        for (auto s = xcb_render_query_pict_formats_screens_iterator(formats); s.rem; xcb_render_pictscreen_next(&s)) {
-            for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d)) {
-                for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v)) {
+        for (auto s = xcb.render_query_pict_formats_screens_iterator(formats); s.rem; xcb.render_pictscreen_next(&s)) {
+            for (auto d = xcb.render_pictscreen_depths_iterator(s.data); d.rem; xcb.render_pictdepth_next(&d)) {
+                for (auto v = xcb.render_pictdepth_visuals_iterator(d.data); v.rem; xcb.render_pictvisual_next(&v)) {
                     if (v.data->visual == visual)
                         g_connection.screen_format = v.data->format;
                 }
@@ -244,8 +244,8 @@ void require_render()
 
 void X11Window::make_back_buffer(int width, int height)
 {
-    m_back_buffer = xcb_generate_id(g_connection.connection);
-    xcb_create_pixmap(g_connection.connection, static_cast<std::uint8_t>(g_connection.depth), m_back_buffer, id,
+    m_back_buffer = xcb.generate_id(g_connection.connection);
+    xcb.create_pixmap(g_connection.connection, static_cast<std::uint8_t>(g_connection.depth), m_back_buffer, id,
         static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
 }
 
@@ -253,9 +253,9 @@ void X11Window::free_back_buffer()
 {
     xcb_connection_t* c = g_connection.connection;
     if (m_back_picture != XCB_NONE)
-        xcb_render_free_picture(c, m_back_picture);
+        xcb.render_free_picture(c, m_back_picture);
     if (m_back_buffer != XCB_NONE)
-        xcb_free_pixmap(c, m_back_buffer);
+        xcb.free_pixmap(c, m_back_buffer);
     m_back_picture = XCB_NONE;
     m_back_buffer = XCB_NONE;
 }
@@ -267,7 +267,7 @@ std::unique_ptr<Canvas> X11Window::back_buffer_canvas()
 
 void X11Window::present()
 {
-    xcb_copy_area(g_connection.connection, m_back_buffer, id, g_connection.gc, 0, 0, 0, 0,
+    xcb.copy_area(g_connection.connection, m_back_buffer, id, g_connection.gc, 0, 0, 0, 0,
         static_cast<std::uint16_t>(client_width), static_cast<std::uint16_t>(client_height));
 }
 
@@ -280,8 +280,8 @@ Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixe
         require_render();
         // ARGB32 holds premultiplied 0xAARRGGBB as it is.
         bitmap->pixmap = upload(width, height, 32, pixels, nullptr);
-        xcb_render_picture_t const picture = xcb_generate_id(g_connection.connection);
-        check(xcb_render_create_picture_checked(g_connection.connection, picture, bitmap->pixmap,
+        xcb_render_picture_t const picture = xcb.generate_id(g_connection.connection);
+        check(xcb.render_create_picture_checked(g_connection.connection, picture, bitmap->pixmap,
                   g_connection.argb32_format, 0, nullptr),
             "cannot upload the picture");
         bitmap->picture = picture;
@@ -302,9 +302,9 @@ X11Bitmap::~X11Bitmap()
     if (!c)
         return;
     if (picture != XCB_NONE)
-        xcb_render_free_picture(c, picture);
+        xcb.render_free_picture(c, picture);
     if (pixmap != XCB_NONE)
-        xcb_free_pixmap(c, pixmap);
+        xcb.free_pixmap(c, pixmap);
 }
 
 } // namespace x11

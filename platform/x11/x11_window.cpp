@@ -57,7 +57,7 @@ Error error(std::string_view what, int code)
 
 void check(xcb_void_cookie_t cookie, std::string_view what)
 {
-    if (xcb_generic_error_t* failure = xcb_request_check(g_connection.connection, cookie)) {
+    if (xcb_generic_error_t* failure = xcb.request_check(g_connection.connection, cookie)) {
         int const code = failure->error_code;
         std::free(failure);
         throw error(what, code);
@@ -66,34 +66,34 @@ void check(xcb_void_cookie_t cookie, std::string_view what)
 
 void sync()
 {
-    std::free(xcb_get_input_focus_reply(g_connection.connection, xcb_get_input_focus(g_connection.connection), nullptr));
+    std::free(xcb.get_input_focus_reply(g_connection.connection, xcb.get_input_focus(g_connection.connection), nullptr));
 }
 
 void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::string_view text)
 {
-    xcb_change_property(g_connection.connection, XCB_PROP_MODE_REPLACE, id, property, type, 8,
+    xcb.change_property(g_connection.connection, XCB_PROP_MODE_REPLACE, id, property, type, 8,
         static_cast<std::uint32_t>(text.size()), text.data());
 }
 
 void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::span<std::uint32_t const> values)
 {
-    xcb_change_property(g_connection.connection, XCB_PROP_MODE_REPLACE, id, property, type, 32,
+    xcb.change_property(g_connection.connection, XCB_PROP_MODE_REPLACE, id, property, type, 32,
         static_cast<std::uint32_t>(values.size()), values.data());
 }
 
 void map_raised(xcb_window_t id)
 {
     std::uint32_t const above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(g_connection.connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_map_window(g_connection.connection, id);
+    xcb.configure_window(g_connection.connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb.map_window(g_connection.connection, id);
 }
 
 void focus_if_viewable(xcb_window_t id)
 {
     xcb_connection_t* c = g_connection.connection;
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    auto* attributes = xcb.get_window_attributes_reply(c, xcb.get_window_attributes(c, id), nullptr);
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+        xcb.set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
     std::free(attributes);
 }
 
@@ -168,7 +168,7 @@ void send_icon(X11Window& window, IconImages const& icon)
 {
     xcb_connection_t* c = g_connection.connection;
     if (!icon || icon->empty()) {
-        xcb_delete_property(c, window.id, atom(AtomName::NetWmIcon));
+        xcb.delete_property(c, window.id, atom(AtomName::NetWmIcon));
         return;
     }
     std::size_t size = 0;
@@ -186,8 +186,8 @@ void send_icon(X11Window& window, IconImages const& icon)
 
 xcb_visualtype_t* find_visual(xcb_screen_t* screen, xcb_visualid_t id, int& depth)
 {
-    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+    for (auto d = xcb.screen_allowed_depths_iterator(screen); d.rem; xcb.depth_next(&d)) {
+        for (auto v = xcb.depth_visuals_iterator(d.data); v.rem; xcb.visualtype_next(&v)) {
             if (v.data->visual_id == id) {
                 depth = d.data->depth;
                 return v.data;
@@ -200,27 +200,28 @@ xcb_visualtype_t* find_visual(xcb_screen_t* screen, xcb_visualid_t id, int& dept
 // Opens the display named by DISPLAY and reads the screen.
 void connect()
 {
+    load_xcb();
     int screen_number = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen_number);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    xcb_connection_t* c = xcb.connect(nullptr, &screen_number);
+    if (xcb.connection_has_error(c)) {
+        xcb.disconnect(c);
         char const* name = std::getenv("DISPLAY");
         throw error(std::string("cannot open display \"") + (name ? name : "") + "\"");
     }
     // Asked now, answered while the rest goes out.
-    xcb_prefetch_maximum_request_length(c);
-    xcb_prefetch_extension_data(c, &xcb_render_id);
+    xcb.prefetch_maximum_request_length(c);
+    xcb.prefetch_extension_data(c, xcb.render_id);
 
     g_connection.connection = c;
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    auto screens = xcb.setup_roots_iterator(xcb.get_setup(c));
     for (int i = 0; i < screen_number && screens.rem; ++i)
-        xcb_screen_next(&screens);
+        xcb.screen_next(&screens);
     xcb_screen_t* screen = screens.data;
     g_connection.screen = screen;
     g_connection.root = screen->root;
     g_connection.visual = find_visual(screen, screen->root_visual, g_connection.depth);
     if (!g_connection.visual || g_connection.visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) {
-        xcb_disconnect(c);
+        xcb.disconnect(c);
         g_connection = {};
         throw error("the screen's default visual is not TrueColor");
     }
@@ -240,15 +241,15 @@ void connect()
     static_assert(std::size(names) == static_cast<std::size_t>(AtomName::Count));
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (std::size_t i = 0; i < std::size(names); ++i)
-        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+        cookies[i] = xcb.intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
     ask_for_render();
 
-    g_connection.gc = xcb_generate_id(c);
+    g_connection.gc = xcb.generate_id(c);
     std::uint32_t const no_exposures = 0;
-    xcb_create_gc(c, g_connection.gc, g_connection.root, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+    xcb.create_gc(c, g_connection.gc, g_connection.root, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
 
     for (std::size_t i = 0; i < std::size(names); ++i) {
-        auto* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        auto* reply = xcb.intern_atom_reply(c, cookies[i], nullptr);
         g_connection.atoms[i] = reply ? reply->atom : XCB_NONE;
         std::free(reply);
     }
@@ -273,9 +274,9 @@ public:
             return;
         while (!g_connection.windows.empty())
             destroy_window(g_connection.windows.back());
-        xcb_free_gc(g_connection.connection, g_connection.gc);
+        xcb.free_gc(g_connection.connection, g_connection.gc);
         std::free(g_connection.held_event);
-        xcb_disconnect(g_connection.connection);
+        xcb.disconnect(g_connection.connection);
         g_connection = {};
     }
 
@@ -285,8 +286,8 @@ public:
     {
         // Never mapped: it leads the group of the program's windows and
         // carries the application title for the taskbar.
-        xcb_window_t id = xcb_generate_id(g_connection.connection);
-        xcb_create_window(g_connection.connection, 0, id, g_connection.root, 0, 0, 1, 1, 0,
+        xcb_window_t id = xcb.generate_id(g_connection.connection);
+        xcb.create_window(g_connection.connection, 0, id, g_connection.root, 0, 0, 1, 1, 0,
             XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), title);
         set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
@@ -302,8 +303,8 @@ public:
             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
         int const width = std::max(params.client_width, 1);
         int const height = std::max(params.client_height, 1);
-        xcb_window_t id = xcb_generate_id(g_connection.connection);
-        xcb_create_window(g_connection.connection, XCB_COPY_FROM_PARENT, id, g_connection.root,
+        xcb_window_t id = xcb.generate_id(g_connection.connection);
+        xcb.create_window(g_connection.connection, XCB_COPY_FROM_PARENT, id, g_connection.root,
             static_cast<std::int16_t>(params.left), static_cast<std::int16_t>(params.top), static_cast<std::uint16_t>(width),
             static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
             XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, attributes);
@@ -332,7 +333,7 @@ public:
     {
         // Sent at once: the server maps while the program goes on working.
         map_raised(native_handle(window));
-        xcb_flush(g_connection.connection);
+        xcb.flush(g_connection.connection);
         window->visible = true;
         window->first_frame_due = true;
     }
@@ -344,16 +345,16 @@ public:
         // Withdrawn: unmapped, and the window manager told so, as the
         // window may not be mapped yet.
         xcb_window_t const id = native_handle(window);
-        xcb_unmap_window(g_connection.connection, id);
+        xcb.unmap_window(g_connection.connection, id);
         xcb_unmap_notify_event_t notice {};
         notice.response_type = XCB_UNMAP_NOTIFY;
         notice.event = g_connection.root;
         notice.window = id;
         char event[32] = {};
         std::memcpy(event, &notice, sizeof notice);
-        xcb_send_event(g_connection.connection, 0, g_connection.root,
+        xcb.send_event(g_connection.connection, 0, g_connection.root,
             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
-        xcb_flush(g_connection.connection);
+        xcb.flush(g_connection.connection);
     }
 
     void invalidate(Window* window) override { window->paint_pending = true; }
@@ -368,7 +369,7 @@ public:
     Window* active_window() override
     {
         xcb_connection_t* c = g_connection.connection;
-        auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        auto* focus = xcb.get_input_focus_reply(c, xcb.get_input_focus(c), nullptr);
         X11Window* window = focus ? find_window(focus->focus) : nullptr;
         std::free(focus);
         return window;
@@ -417,8 +418,8 @@ xcb_generic_event_t* next_event()
 {
     if (xcb_generic_event_t* held = std::exchange(g_connection.held_event, nullptr))
         return held;
-    xcb_generic_event_t* event = xcb_poll_for_event(g_connection.connection);
-    if (!event && xcb_connection_has_error(g_connection.connection))
+    xcb_generic_event_t* event = xcb.poll_for_event(g_connection.connection);
+    if (!event && xcb.connection_has_error(g_connection.connection))
         connection_lost();
     return event;
 }
@@ -431,7 +432,7 @@ X11Window::~X11Window()
 {
     release_back_buffer();
     if (g_connection.connection)
-        xcb_destroy_window(g_connection.connection, id);
+        xcb.destroy_window(g_connection.connection, id);
 }
 
 std::unique_ptr<Backend> make_backend()
@@ -462,7 +463,7 @@ void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept)
             window->paint();
             painted = true;
         }
-        xcb_flush(g_connection.connection);
+        xcb.flush(g_connection.connection);
         if (!painted)
             return;
     }
@@ -471,16 +472,16 @@ void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept)
 bool wait_for_event(int timeout_ms)
 {
     xcb_connection_t* c = g_connection.connection;
-    xcb_flush(c);
+    xcb.flush(c);
     // Events read in already (while waiting for a reply, say) would not
     // wake the poll below: take one, to be handled next.
     if (!g_connection.held_event)
-        g_connection.held_event = xcb_poll_for_event(c);
+        g_connection.held_event = xcb.poll_for_event(c);
     if (g_connection.held_event)
         return true;
-    if (xcb_connection_has_error(c))
+    if (xcb.connection_has_error(c))
         connection_lost();
-    pollfd fd { xcb_get_file_descriptor(c), POLLIN, 0 };
+    pollfd fd { xcb.get_file_descriptor(c), POLLIN, 0 };
     return poll(&fd, 1, timeout_ms) > 0;
 }
 

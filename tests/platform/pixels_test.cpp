@@ -32,6 +32,23 @@ TEST(Pixels, PremultiplyKeepsTheIntegerPart)
         EXPECT_EQ(pixels::premultiply(c.pixel), c.premultiplied) << std::hex << c.pixel;
 }
 
+TEST(Pixels, PremultiplyingManyPixelsAgreesWithOneAtATime)
+{
+    // Every alpha with every channel value, in each channel; an odd count,
+    // so that the last pixels take the single-pixel path.
+    std::vector<std::uint32_t> argb;
+    for (std::uint32_t alpha = 0; alpha <= 255; ++alpha) {
+        for (std::uint32_t value = 0; value <= 255; ++value)
+            argb.push_back(pixels::argb(alpha, value, 255 - value, value ^ 0x5A));
+    }
+    argb.push_back(0x7F804020);
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t pixel : argb)
+        expected.push_back(pixels::premultiply(pixel));
+    pixels::premultiply(argb);
+    EXPECT_EQ(argb, expected);
+}
+
 TEST(Pixels, BlendOverAddsTheRoundedDestinationTerm)
 {
     // A half-transparent premultiplied source over an opaque destination:

@@ -36,7 +36,7 @@ TEST_P(ErrorPathTest, AnUnrelatedRequestsErrorGoesToStderrAndNotToTheUpload)
     ::testing::internal::CaptureStderr();
     // An id the server never gave out: freeing it fails with BadPixmap. Not
     // read from the server yet when the upload starts.
-    xcb_free_pixmap(platform::x11::connection(), 0x1FFFFFFF);
+    platform::x11::xcb.free_pixmap(platform::x11::connection(), 0x1FFFFFFF);
     std::vector<std::uint32_t> const pixels(4 * 3, 0xFF102030);
     std::unique_ptr<platform::Bitmap> bitmap;
     EXPECT_NO_THROW(bitmap.reset(platform::x11::upload_bitmap(4, 3, pixels, premultiplied)));

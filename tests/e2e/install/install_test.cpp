@@ -172,9 +172,8 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
             deb = entry.path();
     ASSERT_FALSE(deb.empty()) << built.output;
     EXPECT_TRUE(deb.filename().string().starts_with("logoview_")) << deb;
-    // The X protocol library and its RENDER part, found by the library
-    // scan, and not the X client library on top; FreeType and fontconfig
-    // are loaded at run time, where the scan cannot see them.
+    // The X protocol library and its RENDER part, not the X client library
+    // on top; FreeType and fontconfig for the report.
     auto const depends = run_command("dpkg-deb -f " + quoted(deb) + " Depends");
     for (char const* package : { "libxcb1", "libxcb-render0", "libfreetype6", "libfontconfig1" })
         EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
