@@ -1,4 +1,5 @@
-// Every way of closing the main window ends the program with exit code 0.
+// The ways of closing the main window that only X11 has (a pager, the
+// hidden application window) end the program with exit code 0.
 #include "program_fixture.h"
 
 namespace {
@@ -15,13 +16,6 @@ struct Way {
 }
 
 Way const ways[] = {
-    { "CloseBox", [](e2e::XSession& session, ::Window window) { session.send_delete_window(window); } },
-    { "AltF4",
-        [](e2e::XSession& session, ::Window window) {
-            session.move_window(window, 50, 50);
-            session.activate(window);
-            session.key("alt+F4");
-        } },
     { "PagerCloseRequest",
         [](e2e::XSession& session, ::Window window) {
             session.send_client_message(DefaultRootWindow(session.display()), window, "_NET_CLOSE_WINDOW", { CurrentTime, 2, 0, 0, 0 },

@@ -1,7 +1,10 @@
-// The error report and the logo on a real X server under a window manager:
-// the report comes up before the main window, each way of answering it, the
-// log lines it leaves, and what the upper picture area shows for each logo.
+// The error report on a real X server, beyond the cases of every
+// environment: its window properties and place, what the window manager may
+// do to it, its modality over a window on screen, its drawing, and the
+// errors that only X11 meets.
+#include "diagnostic_log.h"
 #include "program_fixture.h"
+#include "report_layout.h"
 #include "window_checks.h"
 
 #include <X11/extensions/XTest.h>
@@ -27,74 +30,14 @@ bool painted(e2e::Image const& image)
     return window_checks::painted(image);
 }
 
-// The report's buttons lie in its bottom strip, right-aligned: 75 x 23 each,
-// 6 apart, 10 from the right and bottom edges.
-struct ButtonCentres {
-    int ok_x;
-    int abort_x;
-    int y;
-};
-
-ButtonCentres button_centres(e2e::Rect const& report)
-{
-    int const right = report.x + report.width - 10;
-    return { right - 75 - 6 - 75 / 2, right - 75 / 2, report.y + report.height - 10 - 23 / 2 };
-}
+using e2e::button_centres;
+using e2e::ButtonCentres;
 
 void write_file(fs::path const& path, Bytes const& bytes)
 {
     fs::create_directories(path.parent_path());
     test_support::write_file(path, bytes);
 }
-
-// Watches a window from a connection of its own and remembers whether it was
-// ever mapped (or taken into a frame, which a window manager does on a map
-// request) or unmapped.
-class MapWatch {
-public:
-    MapWatch(std::string const& display_name, ::Window window)
-        : m_display(XOpenDisplay(display_name.c_str()))
-        , m_window(window)
-    {
-        if (!m_display)
-            throw std::runtime_error("cannot open " + display_name);
-        XSelectInput(m_display, window, StructureNotifyMask);
-        XSync(m_display, False);
-    }
-    ~MapWatch() { XCloseDisplay(m_display); }
-    MapWatch(MapWatch const&) = delete;
-    MapWatch& operator=(MapWatch const&) = delete;
-
-    bool ever_mapped()
-    {
-        read_events();
-        return m_mapped;
-    }
-    bool ever_unmapped()
-    {
-        read_events();
-        return m_unmapped;
-    }
-
-private:
-    void read_events()
-    {
-        XSync(m_display, False);
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.xany.window != m_window)
-                continue;
-            m_mapped = m_mapped || event.type == MapNotify || event.type == ReparentNotify;
-            m_unmapped = m_unmapped || event.type == UnmapNotify;
-        }
-    }
-
-    Display* m_display;
-    ::Window m_window;
-    bool m_mapped { false };
-    bool m_unmapped { false };
-};
 
 class ReportTest : public ProgramTest {
 protected:
@@ -115,70 +58,13 @@ protected:
         return session().launch(program, options);
     }
 
-    std::vector<std::string> log_lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(m_log);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> reported_messages() const { return diagnostic_log::reported_messages(m_log); }
 
-    // The messages that the report logged, in order.
-    std::vector<std::string> reported_messages() const
-    {
-        std::string const prefix = "TApplication.HandleException ";
-        std::vector<std::string> messages;
-        for (auto const& line : log_lines()) {
-            if (line.starts_with(prefix))
-                messages.push_back(line.substr(prefix.size()));
-        }
-        return messages;
-    }
-
-    bool is_dialog(::Window window)
-    {
-        auto types = session().property32(window, "_NET_WM_WINDOW_TYPE");
-        auto const dialog = static_cast<long>(session().atom("_NET_WM_WINDOW_TYPE_DIALOG"));
-        return types && std::find(types->begin(), types->end(), dialog) != types->end();
-    }
-
-    std::optional<::Window> find_report(pid_t pid)
-    {
-        for (::Window window : session().client_windows()) {
-            auto owner = session().property32(window, "_NET_WM_PID");
-            if (owner && !owner->empty() && (*owner)[0] == pid && is_dialog(window))
-                return window;
-        }
-        return std::nullopt;
-    }
-
+    std::optional<::Window> find_report(pid_t pid) { return environment().find_report_window(pid); }
     // Waits until the report is on screen with the keyboard focus.
-    ::Window wait_for_report(pid_t pid)
-    {
-        std::optional<::Window> report;
-        bool const shown = session().wait_until([&] {
-            report = find_report(pid);
-            if (!report || !session().viewable(*report))
-                return false;
-            ::Window focus = None;
-            int revert = 0;
-            XGetInputFocus(session().display(), &focus, &revert);
-            return focus == *report;
-        });
-        if (!shown)
-            throw std::runtime_error("no report appeared with the focus; output: " + session().output(pid));
-        return *report;
-    }
-
+    ::Window wait_for_report(pid_t pid) { return environment().wait_for_report_window(pid); }
     // The main window of the process, whether mapped or not.
-    ::Window main_window_of(pid_t pid)
-    {
-        std::optional<::Window> window;
-        if (!session().wait_until([&] { return (window = session().find_window("Form1", pid)).has_value(); }))
-            throw std::runtime_error("the main window was not created");
-        return *window;
-    }
+    ::Window main_window_of(pid_t pid) { return environment().main_window_of(pid); }
 
     void expect_exit_code(pid_t pid, int expected)
     {
@@ -213,7 +99,7 @@ protected:
 // ---------------------------------------------------------------------------
 // A missing logo: the report, its window properties and the log.
 
-TEST_F(ReportTest, MissingLogoIsReportedBeforeTheMainWindowIsMapped)
+TEST_F(ReportTest, MissingLogoReportIsAModalDialogOwnedByTheUnmappedMainWindow)
 {
     remove_logo();
     pid_t pid = launch();
@@ -222,7 +108,6 @@ TEST_F(ReportTest, MissingLogoIsReportedBeforeTheMainWindowIsMapped)
 
     EXPECT_FALSE(session().viewable(main));
     EXPECT_FALSE(session().property_type(main, "WM_STATE")) << "the main window was already mapped once";
-    EXPECT_EQ(session().text_property(report, "_NET_WM_NAME"), "logoview");
     EXPECT_EQ(session().text_property(report, "WM_NAME"), "logoview");
     auto state = session().property32(report, "_NET_WM_STATE");
     ASSERT_TRUE(state);
@@ -234,18 +119,8 @@ TEST_F(ReportTest, MissingLogoIsReportedBeforeTheMainWindowIsMapped)
     EXPECT_NEAR(r.x + r.width / 2, 1280 / 2, 40) << r;
     EXPECT_NEAR(r.y + r.height / 2, 1024 / 2, 40) << r;
 
-    auto const lines = log_lines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "TApplication.HandleException " + open_error);
-    EXPECT_EQ(lines[1], "  Stack trace:");
-    EXPECT_TRUE(lines[2].starts_with("  $")) << lines[2];
-
     session().key("Return");
-    main = session().wait_for_window("Form1", pid);
-    e2e::Image image = capture_when(main, painted);
-    expect_upper_part(image, [](int, int) { return std::nullopt; });
-    EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
-    close_and_expect_exit_code_0(main, pid);
+    close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
 }
 
 // Minimised during start-up, the report would leave nothing of the program on
@@ -269,7 +144,7 @@ TEST_F(ReportTest, ReportCanBeNeitherMinimisedNorMaximised)
     EXPECT_FALSE(has(actions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
     EXPECT_FALSE(has(actions, "_NET_WM_ACTION_RESIZE"));
 
-    MapWatch watch(session().display_name(), report);
+    e2e::MapWatch watch(session().display_name(), report);
     session().iconify(report);
     ASSERT_TRUE(session().wait_until([&] { return watch.ever_unmapped(); })) << "the window manager did not minimise it";
     EXPECT_EQ(wait_for_report(pid), report);
@@ -278,76 +153,6 @@ TEST_F(ReportTest, ReportCanBeNeitherMinimisedNorMaximised)
     session().key("Escape");
     close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
 }
-
-// ---------------------------------------------------------------------------
-// Every way of answering.
-
-struct Answer {
-    char const* name;
-    void (*act)(e2e::XSession& session, ::Window report);
-    bool abort;
-};
-
-void keys(e2e::XSession& session, std::initializer_list<char const*> combinations)
-{
-    for (char const* combination : combinations)
-        session.key(combination);
-}
-
-Answer const answers[] = {
-    { "Return", [](e2e::XSession& s, ::Window) { keys(s, { "Return" }); }, false },
-    { "Space", [](e2e::XSession& s, ::Window) { keys(s, { "space" }); }, false },
-    { "Escape", [](e2e::XSession& s, ::Window) { keys(s, { "Escape" }); }, false },
-    { "AltF4", [](e2e::XSession& s, ::Window) { keys(s, { "alt+F4" }); }, false },
-    { "AltO", [](e2e::XSession& s, ::Window) { keys(s, { "alt+o" }); }, false },
-    { "CloseBox", [](e2e::XSession& s, ::Window report) { s.send_delete_window(report); }, false },
-    { "ClickOk",
-        [](e2e::XSession& s, ::Window report) {
-            auto b = button_centres(s.geometry(report));
-            s.click(b.ok_x, b.y);
-        },
-        false },
-    { "TabTabReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Tab", "Tab", "Return" }); }, false },
-    { "TabReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Tab", "Return" }); }, true },
-    { "ShiftTabSpace", [](e2e::XSession& s, ::Window) { keys(s, { "shift+Tab", "space" }); }, true },
-    { "RightReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Right", "Return" }); }, true },
-    { "DownLeftDownReturn", [](e2e::XSession& s, ::Window) { keys(s, { "Down", "Left", "Down", "Return" }); }, true },
-    { "ClickAbort",
-        [](e2e::XSession& s, ::Window report) {
-            auto b = button_centres(s.geometry(report));
-            s.click(b.abort_x, b.y);
-        },
-        true },
-};
-
-void PrintTo(Answer const& answer, std::ostream* out)
-{
-    *out << answer.name;
-}
-
-class Answering : public ReportTest, public ::testing::WithParamInterface<Answer> { };
-
-TEST_P(Answering, OkShowsTheMainWindowAbortEndsAtOnce)
-{
-    remove_logo();
-    pid_t pid = launch();
-    ::Window report = wait_for_report(pid);
-    MapWatch watch(session().display_name(), main_window_of(pid));
-
-    GetParam().act(session(), report);
-
-    if (GetParam().abort) {
-        expect_exit_code(pid, 0);
-        EXPECT_FALSE(watch.ever_mapped()) << "the main window came on screen after Abort";
-    } else {
-        ::Window main = session().wait_for_window("Form1", pid);
-        EXPECT_FALSE(session().exists(report));
-        close_and_expect_exit_code_0(main, pid);
-    }
-    EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, Answering, ::testing::ValuesIn(answers), [](auto const& test) { return std::string(test.param.name); });
 
 // A press that leaves its button before the release presses nothing.
 TEST_F(ReportTest, ReleaseOutsideTheButtonIsNoClick)
@@ -489,7 +294,7 @@ TEST_F(WithoutRender, UnblendableLogoIsReportedAndTheProgramGoesOn)
 }
 
 // ---------------------------------------------------------------------------
-// Logo files that cannot be loaded, and one that loads as nothing.
+// Logo files that cannot be loaded on X11 alone.
 
 TEST_F(ReportTest, WriteLockedLogoGivesTheOpenError)
 {
@@ -509,45 +314,6 @@ TEST_F(ReportTest, WriteLockedLogoGivesTheOpenError)
     ::close(fd);
 }
 
-struct BadLogo {
-    char const* name;
-    Bytes (*content)();
-    char const* message;
-};
-
-BadLogo const bad_logos[] = {
-    { "Text", [] { return Bytes { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', '\n' }; }, "Wrong image format" },
-    { "DamagedCrc",
-        [] {
-            Bytes png = png_builder::picture(4, 4, false, [](auto, auto) { return Rgba { 1, 2, 3, 255 }; });
-            png.back() ^= 0xFF;  // the last byte of IEND's CRC
-            return png;
-        },
-        "CRC check failed" },
-};
-
-void PrintTo(BadLogo const& logo, std::ostream* out)
-{
-    *out << logo.name;
-}
-
-class CorruptLogo : public ReportTest, public ::testing::WithParamInterface<BadLogo> { };
-
-TEST_P(CorruptLogo, ReportsTheDecoderText)
-{
-    write_logo(GetParam().content());
-    pid_t pid = launch();
-    wait_for_report(pid);
-    EXPECT_EQ(reported_messages(), std::vector<std::string> { GetParam().message });
-    session().key("Return");
-    ::Window main = session().wait_for_window("Form1", pid);
-    e2e::Image image = capture_when(main, painted);
-    expect_upper_part(image, [](int, int) { return std::nullopt; });
-    close_and_expect_exit_code_0(main, pid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, CorruptLogo, ::testing::ValuesIn(bad_logos), [](auto const& test) { return std::string(test.param.name); });
-
 TEST_F(ReportTest, LogoBesideTheProgramIsNotFoundFromAnotherFolder)
 {
     fs::path const bin = session().temp_dir() + "/bin";
@@ -563,29 +329,6 @@ TEST_F(ReportTest, LogoBesideTheProgramIsNotFoundFromAnotherFolder)
     session().key("Escape");
     close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
 }
-
-// ---------------------------------------------------------------------------
-// Logos that load: no report, and the pixels of the upper picture area.
-
-using window_checks::Logo;
-
-class LogoDrawing : public ReportTest, public ::testing::WithParamInterface<Logo> { };
-
-TEST_P(LogoDrawing, UpperAreaShowsTheLogoClippedOnTheButtonFace)
-{
-    Logo const& logo = GetParam();
-    write_logo(logo.file());
-    pid_t pid = launch();
-    ::Window main = session().wait_for_window("Form1", pid);
-    EXPECT_FALSE(find_report(pid)) << "a report came up";
-
-    e2e::Image image = capture_when(main, painted);
-    expect_upper_part(image, [&](int x, int y) { return logo.at(x, y, button_face); });
-    EXPECT_TRUE(log_lines().empty());
-    close_and_expect_exit_code_0(main, pid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Logos, LogoDrawing, ::testing::ValuesIn(window_checks::logos), [](auto const& test) { return std::string(test.param.name); });
 
 // The logo is read once: minimising and restoring show the picture read at
 // start-up even after the file has changed.

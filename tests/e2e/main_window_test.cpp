@@ -1,5 +1,6 @@
-// The main window on a real X server: its properties, placement, pixels and
-// resizing, and two programs side by side.
+// The main window on a real X server, beyond the cases of every environment:
+// its X properties, placement, resizing, minimising, and two programs side
+// by side.
 #include "program_fixture.h"
 #include "window_checks.h"
 
@@ -93,19 +94,6 @@ TEST_F(WithoutWindowManagerTest, WindowStandsExactlyAtItsStoredPosition)
     pid_t pid = start();
     ::Window window = main_window(pid);
     EXPECT_EQ(session().frame_geometry(window), (e2e::Rect { -1447, 192, 248, 424 }));
-    close_and_expect_exit_code_0(window, pid);
-}
-
-TEST_F(MainWindowTest, ShowsTheBuiltInPictureOnTheButtonFace)
-{
-    imaging::Picture const built_in = built_in_picture();
-    pid_t pid = start();
-    ::Window window = main_window(pid);
-    e2e::Image image = capture_in_view(session(), window, built_in);
-    ASSERT_EQ(image.width, 248);
-    ASSERT_EQ(image.height, 424);
-
-    window_checks::expect_built_in_on_face(image, 0, 0, button_face);
     close_and_expect_exit_code_0(window, pid);
 }
 

@@ -3,12 +3,11 @@
 // logos with the pixels they give, and the pixel-by-pixel comparison.
 #pragma once
 
-// GoogleTest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
 #include "imaging/png_decoder.h"
 #include "platform/platform.h"
-#include "tests/e2e/x_session.h"
+#include "tests/e2e/screen.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
 

@@ -23,8 +23,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
@@ -40,24 +38,6 @@ int ignore_x_error(Display*, XErrorEvent*)
 std::runtime_error failure(std::string const& what)
 {
     return std::runtime_error("x_session: " + what);
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings)
-{
-    std::vector<char*> result;
-    for (auto& s : strings)
-        result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-int exit_code_of(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
 }
 
 std::uint32_t channel_from(unsigned long pixel, unsigned long mask)
@@ -90,24 +70,11 @@ std::string XSession::openbox_config_without(std::vector<std::string> const& key
     return path;
 }
 
-void Image::save_ppm(std::string const& path) const
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (std::uint32_t p : pixels) {
-        char rgb[3] = { char(p >> 16), char(p >> 8), char(p) };
-        out.write(rgb, 3);
-    }
-}
-
 XSession::XSession(SessionOptions options)
     : m_options(options)
+    , m_temp_dir(test_support::make_temp_folder("logoview-e2e").string())
+    , m_processes(m_temp_dir)
 {
-    char pattern[] = "/tmp/logoview-e2e-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw failure("cannot make a temporary folder");
-    m_temp_dir = pattern;
-
     // The server picks a free display itself and writes its number to the
     // pipe once it accepts connections.
     int pipe_fds[2];
@@ -117,7 +84,7 @@ XSession::XSession(SessionOptions options)
     std::vector<std::string> server { "Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", size, "-nolisten", "tcp",
         "-noreset" };
     server.insert(server.end(), options.server_arguments.begin(), options.server_arguments.end());
-    m_server = spawn(server, {}, m_temp_dir + "/xvfb.log", pipe_fds[1]);
+    m_server = spawn(server, {}, pipe_fds[1]);
     close(pipe_fds[1]);
     std::string number;
     auto const deadline = Clock::now() + 10s;
@@ -153,7 +120,7 @@ XSession::XSession(SessionOptions options)
             command.push_back("--config-file");
             command.push_back(openbox_config_without(options.keys_left_to_programs));
         }
-        m_window_manager = spawn(command, {}, m_temp_dir + "/openbox.log", -1);
+        m_window_manager = spawn(command);
         bool ready = wait_until([&] {
             auto check = property32(root, "_NET_SUPPORTING_WM_CHECK");
             return check && !check->empty() && exists(static_cast<::Window>((*check)[0]));
@@ -179,136 +146,47 @@ XSession::XSession(SessionOptions options)
 
 XSession::~XSession()
 {
-    for (auto& child : m_children) {
-        if (child.pid != m_server && child.pid != m_window_manager)
-            stop(child.pid);
-    }
+    // The programs, the window manager and the server end with
+    // m_processes, the last started first.
     if (m_display)
         XCloseDisplay(m_display);
-    if (m_window_manager > 0)
-        stop(m_window_manager);
-    if (m_server > 0)
-        stop(m_server);
     std::error_code ignored;
     std::filesystem::remove_all(m_temp_dir, ignored);
 }
 
-pid_t XSession::spawn(std::vector<std::string> const& argv, LaunchOptions const& options, std::string const& log, int display_fd)
+pid_t XSession::spawn(std::vector<std::string> const& argv, LaunchOptions const& options, int keep_fd)
 {
-    std::vector<std::string> arguments = argv;
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        // Nothing of a compositor either: the program would speak Wayland
-        // to the desktop the tests run in.
-        bool replaced = entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=")
-            || entry.starts_with("WAYLAND_SOCKET=") || entry.starts_with("XDG_RUNTIME_DIR=");
-        for (auto const& [name, value] : options.environment)
-            replaced |= entry.starts_with(name + "=");
-        if (!replaced)
-            environment.emplace_back(entry);
-    }
+    LaunchOptions with_display = options;
     if (!m_display_name.empty())
-        environment.push_back("DISPLAY=" + m_display_name);
-    for (auto const& [name, value] : options.environment)
-        environment.push_back(name + "=" + value);
-    auto argv_c = c_strings(arguments);
-    auto envp_c = c_strings(environment);
-
-    pid_t pid = fork();
-    if (pid < 0)
-        throw failure("fork failed");
-    if (pid == 0) {
-        // Whatever happens to the test, nothing it started outlives it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (display_fd >= 0)
-            fcntl(display_fd, F_SETFD, 0);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-        }
-        int null = open("/dev/null", O_RDONLY);
-        if (null >= 0)
-            dup2(null, STDIN_FILENO);
-        if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
-            _exit(126);
-        execvpe(argv_c[0], argv_c.data(), envp_c.data());
-        _exit(127);
-    }
-    m_children.push_back({ pid, log, std::nullopt });
-    return pid;
+        with_display.environment.insert(with_display.environment.begin(), { "DISPLAY", m_display_name });
+    // Nothing of a compositor either: the program would speak Wayland to the
+    // desktop the tests run in.
+    return m_processes.spawn(argv, with_display, { "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR" }, keep_fd);
 }
 
 pid_t XSession::launch(std::string const& program, LaunchOptions const& options)
 {
-    std::vector<std::string> argv { program };
-    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    std::string log = m_temp_dir + "/program-" + std::to_string(m_children.size()) + ".log";
-    return spawn(argv, options, log, -1);
-}
-
-XSession::Child* XSession::find_child(pid_t pid)
-{
-    for (auto& child : m_children) {
-        if (child.pid == pid)
-            return &child;
-    }
-    return nullptr;
-}
-
-std::optional<int> XSession::reap(Child& child, bool block)
-{
-    if (child.exit_code)
-        return child.exit_code;
-    int status = 0;
-    pid_t result = waitpid(child.pid, &status, block ? 0 : WNOHANG);
-    if (result == child.pid)
-        child.exit_code = exit_code_of(status);
-    return child.exit_code;
-}
-
-void XSession::stop(pid_t pid)
-{
-    Child* child = find_child(pid);
-    if (!child || reap(*child, false))
-        return;
-    kill(pid, SIGTERM);
-    auto const deadline = Clock::now() + 2s;
-    while (!reap(*child, false) && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    if (!child->exit_code) {
-        kill(pid, SIGKILL);
-        reap(*child, true);
-    }
+    return spawn({ program }, options);
 }
 
 std::optional<int> XSession::wait_exit(pid_t pid, Duration timeout)
 {
-    Child* child = find_child(pid);
-    if (!child)
-        throw failure("not a process of this session");
-    auto const deadline = Clock::now() + timeout;
-    while (!reap(*child, false) && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    return child->exit_code;
+    return m_processes.wait_exit(pid, timeout);
 }
 
 bool XSession::running(pid_t pid)
 {
-    Child* child = find_child(pid);
-    return child && !reap(*child, false);
+    return m_processes.running(pid);
 }
 
 std::string XSession::output(pid_t pid) const
 {
-    for (auto const& child : m_children) {
-        if (child.pid == pid) {
-            // Nothing yet when the child has not opened its log so far.
-            return read_whole_file<std::string>(child.log, std::ios::in).value_or(std::string());
-        }
-    }
-    return {};
+    return m_processes.output(pid);
+}
+
+void XSession::stop(pid_t pid)
+{
+    m_processes.stop(pid);
 }
 
 void XSession::pump_events(Duration timeout)

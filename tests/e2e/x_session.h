@@ -7,6 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/e2e/screen.h"
+#include "tests/support/processes.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -24,30 +27,6 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Duration = std::chrono::milliseconds;
 
-// Pixels read from the screen, 0xRRGGBB, top row first.
-struct Image {
-    int width { 0 };
-    int height { 0 };
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    // Writes a binary PPM, for looking at a failure.
-    void save_ppm(std::string const& path) const;
-};
-
-struct Rect {
-    int x { 0 };
-    int y { 0 };
-    int width { 0 };
-    int height { 0 };
-    bool operator==(Rect const&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, Rect const& rect)
-{
-    return out << rect.width << "x" << rect.height << "+" << rect.x << "+" << rect.y;
-}
-
 struct SessionOptions {
     bool window_manager { true };
     // Keys (openbox's names, such as "A-F4") that the window manager leaves
@@ -58,11 +37,7 @@ struct SessionOptions {
     std::vector<std::string> server_arguments {};  // added to Xvfb's, e.g. "-extension", "RENDER" to go without it
 };
 
-struct LaunchOptions {
-    std::string working_directory;        // empty: the test's own
-    std::vector<std::string> arguments;   // after the program name
-    std::vector<std::pair<std::string, std::string>> environment;  // added to the test's environment
-};
+using test_support::LaunchOptions;
 
 class XSession {
 public:
@@ -154,15 +129,8 @@ private:
 
     std::optional<Property> read_property(::Window window, char const* name);
 
-    struct Child {
-        pid_t pid { -1 };
-        std::string log;
-        std::optional<int> exit_code;
-    };
-
-    pid_t spawn(std::vector<std::string> const& argv, LaunchOptions const& options, std::string const& log, int display_fd);
-    Child* find_child(pid_t pid);
-    std::optional<int> reap(Child& child, bool block);
+    // Programs of this session see its display alone.
+    pid_t spawn(std::vector<std::string> const& argv, LaunchOptions const& options = {}, int keep_fd = -1);
     void pump_events(Duration timeout);
     std::string openbox_config_without(std::vector<std::string> const& keys);
 
@@ -170,9 +138,9 @@ private:
     std::string m_temp_dir;
     std::string m_display_name;
     Display* m_display { nullptr };
+    test_support::ChildProcesses m_processes;
     pid_t m_server { -1 };
     pid_t m_window_manager { -1 };
-    std::vector<Child> m_children;
 };
 
 } // namespace e2e

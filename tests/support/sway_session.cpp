@@ -66,7 +66,11 @@ SwaySession::SwaySession(SwayOptions options)
           "for_window [app_id=\".*\"] floating enable\n"
           "for_window [title=\".*\"] floating enable\n"
           // A window asking to be activated gets the focus.
-          "focus_on_window_activation focus\n";
+          "focus_on_window_activation focus\n"
+          // Alt+F4 closes the focused window, as desktop compositors bind
+          // it (sway binds nothing there by default); the program, as on
+          // X11, leaves that key to the desktop.
+          "bindsym Mod1+F4 kill\n";
     std::ofstream(m_runtime_dir / "config") << config;
     if (::chown(m_runtime_dir.c_str(), 65534, 65534) != 0 || ::chmod(m_runtime_dir.c_str(), 0700) != 0)
         throw std::runtime_error("cannot give the compositor's runtime folder to its user");

@@ -1,7 +1,6 @@
 // The main window and the application window of the Windows program under
-// Wine: what the Win32 side holds (caption, rectangles, styles, owner,
-// class) and what the screen shows (the built-in picture on the button face,
-// the logos).
+// Wine, beyond the cases of every environment: what the Win32 side holds
+// (caption, rectangles, styles, owner, class) and the taskbar entry.
 #include "wine_fixture.h"
 
 #include "win32_constants.h"
@@ -42,17 +41,11 @@ TEST_F(MainWindow, CaptionPlacementStylesAndOwner)
     close_and_expect_exit_code_0(main, pid);
 }
 
-TEST_F(MainWindow, ShowsTheBuiltInPictureOnTheSystemsButtonFace)
+// The program paints with the system's button face (the cases compare the
+// pixels with it), which is Wine's own colour here.
+TEST_F(MainWindow, SystemsButtonFaceIsWines)
 {
-    std::uint32_t const face = button_face();
-    EXPECT_EQ(face, wine::differences::button_face);
-    pid_t pid = start();
-    wine::Win32Window main = main_window();
-    int client_x = 0;
-    int client_y = 0;
-    e2e::Image image = capture_painted(main, client_x, client_y);
-    expect_built_in_on_face(image, client_x, client_y, face);
-    close_and_expect_exit_code_0(main, pid);
+    EXPECT_EQ(button_face(), wine::differences::button_face);
 }
 
 // A copy under another name takes that name as its application title: the
@@ -95,21 +88,3 @@ TEST_F(MainWindow, CopyNamedViewerCarriesItsNameOnTheApplicationWindow)
 
     close_and_expect_exit_code_0(main, pid);
 }
-
-class LogoDrawing : public WineTest, public ::testing::WithParamInterface<Logo> { };
-
-TEST_P(LogoDrawing, UpperAreaShowsTheLogoClippedOnTheButtonFace)
-{
-    Logo const& logo = GetParam();
-    write_logo(logo.file());
-    std::uint32_t const face = button_face();
-    pid_t pid = start();
-    wine::Win32Window main = main_window();
-    int client_x = 0;
-    int client_y = 0;
-    e2e::Image image = capture_painted(main, client_x, client_y);
-    expect_upper_part(image, client_x, client_y, face, [&](int x, int y) { return logo.at(x, y, face); });
-    close_and_expect_exit_code_0(main, pid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Logos, LogoDrawing, ::testing::ValuesIn(logos), [](auto const& test) { return std::string(test.param.name); });

@@ -1,6 +1,7 @@
-// The error report of the Windows program under Wine: the task dialog before
-// the main window is shown, its title, icon, text and buttons, each way of
-// answering, and the errors that lead to it.
+// The error report of the Windows program under Wine, beyond the cases of
+// every environment: the task dialog's owner, icon, text and buttons, and
+// the errors that only Windows meets.
+#include "tests/e2e/diagnostic_log.h"
 #include "wine_fixture.h"
 #include "win32_constants.h"
 
@@ -12,12 +13,6 @@ namespace fs = std::filesystem;
 using namespace window_checks;
 
 std::string const instructions = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
-
-// The centre of a control, where a click lands on it.
-std::pair<int, int> centre(e2e::Rect const& rect)
-{
-    return { rect.x + rect.width / 2, rect.y + rect.height / 2 };
-}
 
 class Report : public WineTest {
 protected:
@@ -34,7 +29,7 @@ protected:
     }
 
     // Watches for any showing of the main window from now until the end of
-    // the test; shown() tells whether there was one.
+    // the test; shown_so_far() tells whether there was one.
     void watch_main_window()
     {
         m_stop_watch = work_dir() + "/stop-watch";
@@ -46,33 +41,6 @@ protected:
         for (auto const& record : wine().records(m_watch))
             any |= record.kind == "shown";
         return any;
-    }
-    bool shown()
-    {
-        std::ofstream { m_stop_watch };
-        EXPECT_TRUE(x().wait_exit(m_watch, std::chrono::seconds(30))) << "the watch did not stop";
-        return shown_so_far();
-    }
-
-    // The diagnostic log's lines.
-    std::vector<std::string> log_lines(std::string const& path) const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    void expect_logged(std::string const& path, std::string const& message)
-    {
-        auto const lines = log_lines(path);
-        ASSERT_GE(lines.size(), 3u) << "no report in the diagnostic log";
-        EXPECT_EQ(lines[0], "TApplication.HandleException " + message);
-        EXPECT_EQ(lines[1], "  Stack trace:");
-        EXPECT_TRUE(lines[2].starts_with("  $")) << lines[2];
     }
 
     // After OK: the main window comes on screen with an empty upper area.
@@ -140,7 +108,7 @@ TEST_F(Report, MissingImgFolderIsReportedBeforeTheMainWindowIsShown)
     wine::Win32Window main = wine().wait_window("Window", "Form1", false);
     EXPECT_FALSE(main.visible);
     EXPECT_FALSE(shown_so_far()) << "the main window was shown before the report";
-    expect_logged(log, open_error);
+    diagnostic_log::expect_report_first(log, open_error);
     EXPECT_EQ(dialog.window.owner, main.handle);
 
     EXPECT_EQ(dialog.window.caption, "logoview");
@@ -166,71 +134,6 @@ TEST_F(Report, MissingImgFolderIsReportedBeforeTheMainWindowIsShown)
 }
 
 // ---------------------------------------------------------------------------
-// Every way of answering.
-
-struct Answer {
-    char const* name;
-    void (*act)(wine::Session& session, wine::Dialog const& dialog);
-    bool abort;
-    // Why the way is not tried under Wine; nothing where it is.
-    char const* skipped_under_wine;
-};
-
-void click(wine::Session& session, wine::Dialog const& dialog, int id)
-{
-    // The rectangle again: the window manager may have placed the dialog
-    // after it became active.
-    wine::Dialog const now = session.wait_dialog(dialog.window.caption);
-    wine::Control const* button = now.control(id);
-    ASSERT_TRUE(button);
-    auto [x, y] = centre(button->rect);
-    session.x().click(x, y);
-}
-
-Answer const answers[] = {
-    { "Return", [](wine::Session& s, wine::Dialog const&) { s.x().key("Return"); }, false, nullptr },
-    { "AltF4", [](wine::Session& s, wine::Dialog const&) { s.x().key("alt+F4"); }, false, nullptr },
-    { "ClickOk", [](wine::Session& s, wine::Dialog const& d) { click(s, d, win32::IDOK); }, false, nullptr },
-    { "Escape", [](wine::Session& s, wine::Dialog const&) { s.x().key("Escape"); }, false,
-        wine::differences::task_dialog_cancels_on_escape ? nullptr : "Wine 8's task dialog does not cancel on Escape" },
-    { "TabSpace",
-        [](wine::Session& s, wine::Dialog const&) {
-            s.x().key("Tab");
-            s.x().key("space");
-        },
-        true, nullptr },
-    { "ClickAbort", [](wine::Session& s, wine::Dialog const& d) { click(s, d, win32::IDABORT); }, true, nullptr },
-};
-
-void PrintTo(Answer const& answer, std::ostream* out)
-{
-    *out << answer.name;
-}
-
-class Answering : public Report, public ::testing::WithParamInterface<Answer> { };
-
-TEST_P(Answering, OkShowsTheMainWindowAbortEndsAtOnce)
-{
-    if (GetParam().skipped_under_wine)
-        GTEST_SKIP() << GetParam().skipped_under_wine;
-    remove_img_folder();
-    pid_t pid = start();
-    wine::Dialog dialog = wine().wait_dialog("logoview");
-    watch_main_window();
-
-    GetParam().act(wine(), dialog);
-
-    if (GetParam().abort) {
-        expect_exit_code(pid, 0);
-        EXPECT_FALSE(shown()) << "the main window was shown after Abort";
-    } else {
-        expect_main_window_with_empty_upper_area(pid);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, Answering, ::testing::ValuesIn(answers), [](auto const& test) { return std::string(test.param.name); });
-
-// ---------------------------------------------------------------------------
 // Errors that lead to the report.
 
 TEST_F(Report, LogoHeldOpenForWritingGivesTheOpenError)
@@ -245,7 +148,7 @@ TEST_F(Report, LogoHeldOpenForWritingGivesTheOpenError)
     pid_t pid = start(LOGOVIEW_EXE, {}, {}, { { "logoview_debuglog", wine::Session::windows_path(log) } });
     wine::Dialog dialog = wine().wait_dialog("logoview");
     EXPECT_EQ(content(dialog), open_error + "." + instructions);
-    expect_logged(log, open_error);
+    diagnostic_log::expect_report_first(log, open_error);
     x().key("Return");
     close_and_expect_exit_code_0(main_window(), pid);
 
