@@ -25,6 +25,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "launch.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -41,13 +43,6 @@
 
 namespace {
 
-double now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 bool s_failed_request = false;
 
 int note_x_error(Display*, XErrorEvent*)
@@ -58,8 +53,7 @@ int note_x_error(Display*, XErrorEvent*)
 
 int usage(char const* why)
 {
-    std::fprintf(stderr, "firstframe: %s\nusage: firstframe [--timeout SECONDS] -- PROGRAM ARGS...\n", why);
-    return 64;
+    return launch::usage("firstframe", why);
 }
 
 // The window shows more than one colour.
@@ -113,21 +107,9 @@ void request_close(Display* display, Window window)
 
 int main(int argc, char** argv)
 {
-    double timeout_s = 10;
-    int first = 1;
-    for (; first < argc; ++first) {
-        std::string arg = argv[first];
-        if (arg == "--") {
-            ++first;
-            break;
-        }
-        if (arg == "--timeout" && first + 1 < argc)
-            timeout_s = std::atof(argv[++first]);
-        else
-            return usage("unknown option");
-    }
-    if (first >= argc)
-        return usage("no program given");
+    launch::Command const command = launch::parse(argc, argv);
+    if (!command.argv)
+        return usage("no program given, or an unknown option");
 
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -143,29 +125,12 @@ int main(int argc, char** argv)
     if (s_failed_request)
         return usage("another window manager runs on this display");
 
-    // The child reports its start time through the pipe, then execs.
-    int start_pipe[2];
-    if (pipe(start_pipe) != 0)
-        return usage("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(start_pipe[0]);
-        close(ConnectionNumber(display));
-        int out = dup(STDERR_FILENO);
-        dup2(out, STDOUT_FILENO);
-        double t0 = now_ms();
-        if (write(start_pipe[1], &t0, sizeof t0) != sizeof t0)
-            _exit(127);
-        close(start_pipe[1]);
-        execvp(argv[first], argv + first);
-        _exit(127);
-    }
-    close(start_pipe[1]);
-    double t0 = 0;
-    if (read(start_pipe[0], &t0, sizeof t0) != sizeof t0)
+    launch::Child const child = launch::start(command.argv, ConnectionNumber(display));
+    if (child.pid < 0)
         return usage("the program did not start");
-    close(start_pipe[0]);
-    int process_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pid_t const pid = child.pid;
+    double const t0 = child.start_ms;
+    int const process_fd = child.process_fd;
 
     Window target = None;
     double map_t = -1;
@@ -175,7 +140,7 @@ int main(int argc, char** argv)
     double undecided_t = -1;
     // The last damage that came with an exposure.
     double exposed_t = -1;
-    double const deadline = t0 + timeout_s * 1e3;
+    double const deadline = t0 + command.timeout_s * 1e3;
     int status = 0;
     rusage usage_info {};
     bool ended = false;
@@ -183,12 +148,12 @@ int main(int argc, char** argv)
     auto const painted = [&](double t) {
         paint_t = t;
         undecided_t = -1;
-        close_t = now_ms();
+        close_t = launch::now_ms();
         request_close(display, target);
     };
 
     while (!ended) {
-        if (now_ms() > deadline) {
+        if (launch::now_ms() > deadline) {
             std::printf("timeout\n");
             kill(pid, SIGKILL);
             wait4(pid, &status, 0, &usage_info);
@@ -199,7 +164,7 @@ int main(int argc, char** argv)
         pollfd fds[2] = { { ConnectionNumber(display), POLLIN, 0 }, { process_fd, POLLIN, 0 } };
         int const ready = XEventsQueued(display, QueuedAlready) ? 1 : poll(fds, process_fd >= 0 ? 2 : 1, wait_ms);
         // Every event of this read gets the time it arrived.
-        double const arrival = now_ms();
+        double const arrival = launch::now_ms();
         int pending = XEventsQueued(display, QueuedAfterReading);
         if (ready == 0 && pending == 0 && paint_t < 0) {
             if (undecided_t >= 0)
@@ -248,7 +213,7 @@ int main(int argc, char** argv)
         if (wait4(pid, &status, WNOHANG, &usage_info) == pid)
             ended = true;
     }
-    double const exit_t = now_ms();
+    double const exit_t = launch::now_ms();
     if (paint_t < 0) {
         std::printf("ended-before-painting\n");
         return 3;

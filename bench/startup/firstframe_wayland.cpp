@@ -12,6 +12,8 @@
 // that at which sway announces the new window on its IPC socket (SWAYSOCK),
 // which it does while handling that commit. The close request is sway's
 // "kill", which sends the toplevel a close event.
+#include "launch.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -30,17 +32,9 @@
 
 namespace {
 
-double now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 int usage(char const* why)
 {
-    std::fprintf(stderr, "firstframe_wayland: %s\nusage: firstframe_wayland [--timeout SECONDS] -- PROGRAM ARGS...\n", why);
-    return 64;
+    return launch::usage("firstframe_wayland", why);
 }
 
 // sway's IPC: "i3-ipc", the payload's length and type, the payload.
@@ -113,21 +107,9 @@ long new_window_pid(std::string const& event)
 
 int main(int argc, char** argv)
 {
-    double timeout_s = 10;
-    int first = 1;
-    for (; first < argc; ++first) {
-        std::string arg = argv[first];
-        if (arg == "--") {
-            ++first;
-            break;
-        }
-        if (arg == "--timeout" && first + 1 < argc)
-            timeout_s = std::atof(argv[++first]);
-        else
-            return usage("unknown option");
-    }
-    if (first >= argc)
-        return usage("no program given");
+    launch::Command const command = launch::parse(argc, argv);
+    if (!command.argv)
+        return usage("no program given, or an unknown option");
 
     int events = connect_ipc();
     int commands = connect_ipc();
@@ -136,35 +118,20 @@ int main(int argc, char** argv)
     if (!send_message(events, s_subscribe, "[\"window\"]") || read_message(events).find("true") == std::string::npos)
         return usage("sway refused the subscription");
 
-    int start_pipe[2];
-    if (pipe(start_pipe) != 0)
-        return usage("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(start_pipe[0]);
-        int out = dup(STDERR_FILENO);
-        dup2(out, STDOUT_FILENO);
-        double t0 = now_ms();
-        if (write(start_pipe[1], &t0, sizeof t0) != sizeof t0)
-            _exit(127);
-        close(start_pipe[1]);
-        execvp(argv[first], argv + first);
-        _exit(127);
-    }
-    close(start_pipe[1]);
-    double t0 = 0;
-    if (read(start_pipe[0], &t0, sizeof t0) != sizeof t0)
+    launch::Child const child = launch::start(command.argv, -1);
+    if (child.pid < 0)
         return usage("the program did not start");
-    close(start_pipe[0]);
-    int process_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pid_t const pid = child.pid;
+    double const t0 = child.start_ms;
+    int const process_fd = child.process_fd;
 
-    double const deadline = t0 + timeout_s * 1e3;
+    double const deadline = t0 + command.timeout_s * 1e3;
     double paint_t = -1;
     double close_t = -1;
     int status = 0;
     rusage usage_info {};
     for (;;) {
-        double const left = deadline - now_ms();
+        double const left = deadline - launch::now_ms();
         if (left <= 0) {
             std::printf("timeout\n");
             kill(pid, SIGKILL);
@@ -175,14 +142,14 @@ int main(int argc, char** argv)
         if (poll(fds, process_fd >= 0 ? 2 : 1, static_cast<int>(left) + 1) < 0 && errno != EINTR)
             return usage("poll failed");
         if (fds[0].revents & POLLIN) {
-            double const t = now_ms();
+            double const t = launch::now_ms();
             std::string const event = read_message(events);
             if (event.empty())
                 return usage("sway went away");
             // The program's own window (a launcher script's child counts).
             if (paint_t < 0 && new_window_pid(event) >= 0) {
                 paint_t = t;
-                close_t = now_ms();
+                close_t = launch::now_ms();
                 send_message(commands, s_run_command, "[pid=" + std::to_string(new_window_pid(event)) + "] kill");
                 read_message(commands);
             }
@@ -190,7 +157,7 @@ int main(int argc, char** argv)
         if (wait4(pid, &status, WNOHANG, &usage_info) == pid)
             break;
     }
-    double const exit_t = now_ms();
+    double const exit_t = launch::now_ms();
     int const code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (paint_t < 0) {
         std::printf("ended before painting (exit code %d)\n", code);
