@@ -89,8 +89,8 @@ void connect()
     }
     c.registry = wl_display_get_registry(c.display);
     wl_registry_add_listener(c.registry, &s_registry_listener, nullptr);
-    // The globals, then what binding them sent (the seat's abilities).
-    wl_display_roundtrip(c.display);
+    // The globals; what binding them sends (the seat's abilities) comes
+    // with the events of the first frame.
     wl_display_roundtrip(c.display);
     char const* missing = !c.compositor ? "wl_compositor 4" : !c.shm ? "wl_shm" : !c.wm_base ? "xdg_wm_base" : nullptr;
     if (missing) {
