@@ -220,6 +220,31 @@ SwayWindow SwaySession::wait_for_window(std::string const& title) const
 
 SwayImage SwaySession::capture(SwayWindow const& window) const
 {
+    // sway may still move the window (it draws a new window's frame late
+    // when busy), and shows a move at its next frame: a picture counts once
+    // the window is where it was taken and a second one taken there agrees.
+    SwayWindow place = window;
+    std::optional<SwayImage> last;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        SwayImage image = grab(place);
+        std::optional<SwayWindow> now;
+        for (auto const& shown : windows())
+            if (shown.id == place.id)
+                now = shown;
+        bool const same_place = now && now->x == place.x && now->y == place.y && now->width == place.width
+            && now->height == place.height;
+        if (same_place && last && last->pixels == image.pixels)
+            return image;
+        last = same_place ? std::optional(std::move(image)) : std::nullopt;
+        if (now)
+            place = *now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("the window \"" + window.title + "\" did not keep still for a picture");
+}
+
+SwayImage SwaySession::grab(SwayWindow const& window) const
+{
     fs::path const file = m_runtime_dir / "capture.ppm";
     run("grim -t ppm -g " + shell_quoted(std::to_string(window.x) + "," + std::to_string(window.y) + " " + std::to_string(window.width) + "x"
             + std::to_string(window.height))

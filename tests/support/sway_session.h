@@ -78,7 +78,8 @@ public:
     // on timeout.
     SwayWindow wait_for_window(std::string const& title) const;
 
-    // What the output shows in the window's client area.
+    // What the output shows in the window's client area, once the window
+    // keeps still; throws when it does not.
     SwayImage capture(SwayWindow const& window) const;
 
     // Runs swaymsg with the arguments; its output. Throws when it fails.
@@ -91,6 +92,8 @@ public:
     void key(std::string const& combination) const;
 
 private:
+    // One picture of the window's client area where window says it is.
+    SwayImage grab(SwayWindow const& window) const;
     // Ends the compositor and removes its folder.
     void end();
     std::string run(std::string const& command) const;
