@@ -47,6 +47,8 @@ void TApplication::Initialize()
     m_backend_started = true;
     m_application_window = platform::backend().create_application_window(Title(), this);
     m_initialized = true;
+    if (!platform::backend().takes_icons())
+        return;
     m_icon.load_from_resource_name("MAINICON");
     auto images = m_icon.window_images(platform::backend().screen_depth(), s_largest_window_icon);
     if (images.empty())

@@ -16,7 +16,7 @@ void MemoryCanvas::copy(Bitmap const& bitmap, int source_x, int source_y, Rect a
 {
     auto const& pixels = static_cast<MemoryBitmap const&>(bitmap).pixels;
     for (int y = 0; y < area.height(); ++y) {
-        std::uint32_t const* source = pixels.data() + static_cast<std::size_t>(source_y + y) * bitmap.width + source_x;
+        std::uint32_t const* source = pixels.get() + static_cast<std::size_t>(source_y + y) * bitmap.width + source_x;
         std::uint32_t* destination = row(area.top + y) + area.left;
         auto const count = static_cast<std::size_t>(area.width());
         if (bitmap.premultiplied) {

@@ -13,12 +13,12 @@ namespace platform {
 
 class MemoryBitmap final : public Bitmap {
 public:
-    MemoryBitmap(int pixel_width, int pixel_height, bool is_premultiplied, std::span<std::uint32_t const> argb)
+    MemoryBitmap(int pixel_width, int pixel_height, bool is_premultiplied, std::unique_ptr<std::uint32_t[]> argb)
         : Bitmap(pixel_width, pixel_height, is_premultiplied)
-        , pixels(argb.begin(), argb.end())
+        , pixels(std::move(argb))
     {
     }
-    std::vector<std::uint32_t> const pixels;  // 0xAARRGGBB
+    std::unique_ptr<std::uint32_t const[]> const pixels;  // 0xAARRGGBB, width x height
 };
 
 // Draws into width x height pixels, rows stride pixels apart, on MemoryBitmaps

@@ -157,6 +157,9 @@ public:
     virtual void destroy_window(Window* window) = 0;
     // The window that has the keyboard focus among ours, or none.
     virtual Window* active_window() = 0;
+    // Whether the window system takes icons from the program at all; where
+    // it does not, there is nothing to make them for.
+    virtual bool takes_icons() const { return true; }
     // Keeps the icon until send_icons.
     void set_icon(Window* window, IconImages images);
     // Gives the window system every icon kept since the last call. An icon is
@@ -164,12 +167,13 @@ public:
     void send_icons();
 
     // A picture uploaded to the window system once and drawn at every paint.
-    // Pixels are 0xAARRGGBB, top row first. With premultiplied set, the
-    // colour channels are already multiplied by alpha and the bitmap is
-    // blended source-over when drawn; otherwise it is copied opaquely and
-    // alpha ignored. Throws Error when the window system cannot take or blend
-    // it.
-    virtual Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) = 0;
+    // Its width x height pixels are 0xAARRGGBB, top row first, and the bitmap
+    // takes them over (a back end that draws in memory keeps them as they
+    // are). With premultiplied set, the colour channels are already
+    // multiplied by alpha and the bitmap is blended source-over when drawn;
+    // otherwise it is copied opaquely and alpha ignored. Throws Error when
+    // the window system cannot take or blend it.
+    virtual Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) = 0;
     void destroy_bitmap(Bitmap* bitmap);
 
     // Dispatches every event already queued; returns when the queue is empty.

@@ -122,11 +122,11 @@ void TImage::update_bitmap()
             bool const blended = is_blended(*picture);
             // Every pixel is written: no time goes into clearing first.
             std::size_t const count = std::size_t(width) * height;
-            auto const argb = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+            auto argb = std::make_unique_for_overwrite<std::uint32_t[]>(count);
             picture_argb(*picture, width, height, argb.get());
             if (blended)
                 pixels::premultiply({ argb.get(), count });
-            m_bitmap = platform::backend().create_bitmap(static_cast<int>(width), static_cast<int>(height), { argb.get(), count }, blended);
+            m_bitmap = platform::backend().create_bitmap(static_cast<int>(width), static_cast<int>(height), std::move(argb), blended);
         }
     }
 }

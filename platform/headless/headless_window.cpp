@@ -125,11 +125,11 @@ public:
 
     Window* active_window() override { return s_state.focused; }
 
-    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override
+    Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override
     {
         if (premultiplied && !blending_failure().empty())
             throw Error { blending_failure() };
-        return new MemoryBitmap(width, height, premultiplied, pixels);
+        return new MemoryBitmap(width, height, premultiplied, std::move(pixels));
     }
 
     void process_messages() override

@@ -5,6 +5,7 @@
 #include "wayland_backend.h"
 
 #include <linux/input-event-codes.h>
+#include <cstdio>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +23,14 @@ void on_keymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::
 {
     Connection& c = g_connection;
     if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+        close(fd);
+        return;
+    }
+    try {
+        load_xkb();
+    } catch (Error const& failure) {
+        // Without it no key can be read; the rest of the program works.
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
         close(fd);
         return;
     }
@@ -210,9 +219,11 @@ void release_input()
         wl_pointer_release(c.pointer);
     if (c.seat)
         wl_seat_release(c.seat);
-    xkb_state_unref(c.keyboard_state);
-    xkb_keymap_unref(c.keymap);
-    xkb_context_unref(c.xkb);
+    if (c.xkb) {
+        xkb_state_unref(c.keyboard_state);
+        xkb_keymap_unref(c.keymap);
+        xkb_context_unref(c.xkb);
+    }
 }
 
 void activate(wl_surface* surface, wl_surface* requesting, std::uint32_t serial)

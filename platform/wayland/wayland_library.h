@@ -1,5 +1,6 @@
-// The Wayland client library and xkbcommon, opened when the Wayland back end
-// starts, so that a start on another window system loads neither. Our calls
+// The Wayland client library, opened when the Wayland back end starts, so
+// that a start on another window system loads none of it, and xkbcommon,
+// opened when a keyboard first needs it. Our calls
 // and the protocol headers' inline requests keep their names: each name is
 // defined here as the function looked up.
 #pragma once
@@ -57,9 +58,13 @@ struct WaylandLibrary {
 
 extern WaylandLibrary library;
 
-// Opens both libraries and looks up every function, once; throws
+// Opens the client library and looks up its functions, once; throws
 // platform::Error when one is missing.
 void load_wayland();
+
+// The same for xkbcommon, when the first keymap comes: a start pays for it
+// only once there is a keyboard to read, and never before its first frame.
+void load_xkb();
 
 } // namespace platform::wayland
 

@@ -67,7 +67,8 @@ ShmBuffer::ShmBuffer(int buffer_width, int buffer_height)
     do
         result = ftruncate(fd, static_cast<off_t>(size));
     while (result == -1 && errno == EINTR);
-    void* memory = result == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    // Every page is drawn on at once: mapped in one call, not a fault each.
+    void* memory = result == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0) : MAP_FAILED;
     if (memory == MAP_FAILED) {
         int const code = errno;
         close(fd);

@@ -145,6 +145,9 @@ public:
     // Our buffers are 32-bit ARGB; the colour is 24 bits of it.
     int screen_depth() override { return 24; }
 
+    // No protocol for a window's icon: the desktop file gives it.
+    bool takes_icons() const override { return false; }
+
     Window* create_application_window(std::string const& title, WindowListener* listener) override
     {
         // The protocol has no hidden window to lead the others: this one
@@ -211,10 +214,10 @@ public:
         return nullptr;
     }
 
-    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override
+    Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override
     {
         // Composed by us, with no server to refuse blending.
-        return new MemoryBitmap(width, height, premultiplied, pixels);
+        return new MemoryBitmap(width, height, premultiplied, std::move(pixels));
     }
 
     void process_messages() override { process_events(); }

@@ -71,7 +71,7 @@ public:
     void destroy_window(Window* window) override;
     Window* active_window() override;
 
-    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override;
+    Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override;
 
     void process_messages() override;
     bool wait_message(int timeout_ms = -1) override;

@@ -114,7 +114,7 @@ void Win32Window::present()
     BitBlt(m_paint_dc, 0, 0, client_width, client_height, back_dc, 0, 0, SRCCOPY);
 }
 
-Bitmap* Win32Backend::create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
+Bitmap* Win32Backend::create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied)
 {
     // 0xAARRGGBB words are the bytes blue, green, red, alpha: a 32-bit DIB's
     // own layout, with alpha where AlphaBlend looks for it.
@@ -129,7 +129,7 @@ Bitmap* Win32Backend::create_bitmap(int width, int height, std::span<std::uint32
     HBITMAP const handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!handle)
         throw error("cannot make a bitmap of the picture");
-    std::memcpy(bits, pixels.data(), static_cast<std::size_t>(width) * height * sizeof(std::uint32_t));
+    std::memcpy(bits, pixels.get(), static_cast<std::size_t>(width) * height * sizeof(std::uint32_t));
     return new Win32Bitmap(width, height, premultiplied, handle);
 }
 

@@ -50,8 +50,17 @@ public:
     }
     ~X11Bitmap() override;
 
-    xcb_pixmap_t pixmap { XCB_NONE };
-    xcb_render_picture_t picture { XCB_NONE };  // premultiplied bitmaps only
+    // Throws the first failure of the requests that made it, once, when it is
+    // first drawn: by then the server has done them, so neither making nor
+    // drawing a bitmap waits for it. A refused bitmap draws nothing.
+    void settle() const;
+
+    // Both XCB_NONE once refused.
+    mutable xcb_pixmap_t pixmap { XCB_NONE };
+    mutable xcb_render_picture_t picture { XCB_NONE };  // premultiplied bitmaps only
+    // The requests still to be checked: the pixmap's creation first, its
+    // picture's last (premultiplied bitmaps only).
+    mutable std::vector<xcb_void_cookie_t> pending;
 };
 
 enum class AtomName {
@@ -111,9 +120,6 @@ Error error(std::string_view what, int code = 0);
 // The server's text for a protocol error code, as the X client library
 // words it ("BadAlloc (insufficient resources for operation)").
 std::string error_text(int code);
-
-// Throws error(what, code) when the checked request failed.
-void check(xcb_void_cookie_t cookie, std::string_view what);
 
 // The property's format-8 or format-32 data, replacing what was there.
 void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::string_view text);

@@ -243,6 +243,7 @@ void X11Dialog::upload()
 {
     auto const& pixels = m_view.pixels();
     m_picture.reset(static_cast<x11::X11Bitmap*>(x11::upload_bitmap(pixels.width(), pixels.height(), pixels.pixels(), false)));
+    m_picture->settle();
 }
 
 void X11Dialog::show()

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -47,12 +48,13 @@ ImageFormat image_format(int depth)
 // Uploads 32-bit pixels to a new server pixmap of the given depth, in
 // strips that each fit in a request. convert turns 0xAARRGGBB into the
 // pixmap's pixel value; without it the pixels are sent as they are, when
-// the server's image format allows. The pixmap's requests are checked: the
-// first failure is thrown.
-xcb_pixmap_t upload(int width, int height, int depth, std::span<std::uint32_t const> pixels,
-    std::uint32_t (*convert)(std::uint32_t))
+// the server's image format allows. The pixmap's requests go to the
+// bitmap's pending ones, its creation first.
+void upload(X11Bitmap& bitmap, int depth, std::span<std::uint32_t const> pixels, std::uint32_t (*convert)(std::uint32_t))
 {
     xcb_connection_t* c = g_connection.connection;
+    int const width = bitmap.width;
+    int const height = bitmap.height;
     ImageFormat const format = image_format(depth);
     int const bytes_per_pixel = format.bits_per_pixel / 8;
     if (format.bits_per_pixel % 8 != 0 || bytes_per_pixel < 1 || bytes_per_pixel > 4 || format.scanline_pad < 8)
@@ -83,46 +85,28 @@ xcb_pixmap_t upload(int width, int height, int depth, std::span<std::uint32_t co
         data = converted.data();
     }
 
-    xcb_pixmap_t pixmap = xcb.generate_id(c);
-    auto const created = xcb.create_pixmap_checked(c, static_cast<std::uint8_t>(depth), pixmap, g_connection.root,
-        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-    // Every request on the pixmap is checked: when it could not be made,
-    // they all fail with it, and none of that belongs on stderr.
-    std::vector<xcb_void_cookie_t> requests;
+    bitmap.pixmap = xcb.generate_id(c);
+    bitmap.pending.push_back(xcb.create_pixmap_checked(c, static_cast<std::uint8_t>(depth), bitmap.pixmap,
+        g_connection.root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)));
     xcb_gcontext_t gc = g_connection.gc;
     if (depth != g_connection.depth) {
         gc = xcb.generate_id(c);
-        requests.push_back(xcb.create_gc_checked(c, gc, pixmap, 0, nullptr));
+        bitmap.pending.push_back(xcb.create_gc_checked(c, gc, bitmap.pixmap, 0, nullptr));
     }
     // A strip as high as the request allows after its 24-byte header.
     std::size_t const request_bytes = static_cast<std::size_t>(xcb.get_maximum_request_length(c)) * 4;
     int const strip_rows = static_cast<int>(std::max<std::size_t>(1, (request_bytes - 24) / std::max<std::size_t>(bytes_per_line, 1)));
     for (int top = 0; top < height; top += strip_rows) {
         int const rows = std::min(strip_rows, height - top);
-        requests.push_back(xcb.put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
-            static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, static_cast<std::uint8_t>(depth),
-            static_cast<std::uint32_t>(bytes_per_line * static_cast<std::size_t>(rows)),
+        bitmap.pending.push_back(xcb.put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, bitmap.pixmap, gc,
+            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0,
+            static_cast<std::uint8_t>(depth), static_cast<std::uint32_t>(bytes_per_line * static_cast<std::size_t>(rows)),
             data + bytes_per_line * static_cast<std::size_t>(top)));
     }
     if (gc != g_connection.gc)
-        requests.push_back(xcb.free_gc_checked(c, gc));
-    xcb_generic_error_t* refused = xcb.request_check(c, created);
-    int code = refused ? refused->error_code : 0;
-    bool const made = !refused;
-    std::free(refused);
-    for (auto const cookie : requests) {
-        if (xcb_generic_error_t* failure = xcb.request_check(c, cookie)) {
-            if (code == 0)
-                code = failure->error_code;
-            std::free(failure);
-        }
-    }
-    if (code != 0) {
-        if (made)
-            xcb.free_pixmap(c, pixmap);
-        throw error("cannot upload the picture", code);
-    }
-    return pixmap;
+        bitmap.pending.push_back(xcb.free_gc_checked(c, gc));
+    // Sent now: the server makes it while the program goes on.
+    xcb.flush(c);
 }
 
 class X11Canvas final : public Canvas {
@@ -149,6 +133,9 @@ private:
     {
         xcb_connection_t* c = g_connection.connection;
         auto const& picture = static_cast<X11Bitmap const&>(bitmap);
+        picture.settle();
+        if (picture.pixmap == XCB_NONE)
+            return;
         auto const width = static_cast<std::uint16_t>(area.width());
         auto const height = static_cast<std::uint16_t>(area.height());
         if (!bitmap.premultiplied) {
@@ -274,26 +261,53 @@ void X11Window::present()
 Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
 {
     auto bitmap = std::make_unique<X11Bitmap>(width, height, premultiplied);
-    // The server may refuse the pixmap (too large, out of memory): that is
-    // the caller's error, not a line on stderr and an empty area.
     if (premultiplied) {
         require_render();
         // ARGB32 holds premultiplied 0xAARRGGBB as it is.
-        bitmap->pixmap = upload(width, height, 32, pixels, nullptr);
-        xcb_render_picture_t const picture = xcb.generate_id(g_connection.connection);
-        check(xcb.render_create_picture_checked(g_connection.connection, picture, bitmap->pixmap,
-                  g_connection.argb32_format, 0, nullptr),
-            "cannot upload the picture");
-        bitmap->picture = picture;
+        upload(*bitmap, 32, pixels, nullptr);
+        bitmap->picture = xcb.generate_id(g_connection.connection);
+        bitmap->pending.push_back(xcb.render_create_picture_checked(g_connection.connection, bitmap->picture,
+            bitmap->pixmap, g_connection.argb32_format, 0, nullptr));
     } else {
         // On the common screen a pixel value is the colour itself; the
         // server ignores the alpha byte.
         xcb_visualtype_t const* visual = g_connection.visual;
         bool const plain = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
-        bitmap->pixmap = upload(width, height, g_connection.depth, pixels,
+        upload(*bitmap, g_connection.depth, pixels,
             plain ? nullptr : +[](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
     }
     return bitmap.release();
+}
+
+void X11Bitmap::settle() const
+{
+    if (pending.empty())
+        return;
+    xcb_connection_t* c = g_connection.connection;
+    std::vector<xcb_void_cookie_t> const requests = std::exchange(pending, {});
+    int code = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        xcb_generic_error_t* failure = xcb.request_check(c, requests[i]);
+        if (!failure)
+            continue;
+        if (code == 0)
+            code = failure->error_code;
+        std::free(failure);
+        // What was never made is not freed.
+        if (i == 0)
+            pixmap = XCB_NONE;
+        if (i + 1 == requests.size() && picture != XCB_NONE)
+            picture = XCB_NONE;
+    }
+    if (code == 0)
+        return;
+    // The server may refuse the pixmap (too large, out of memory): that is
+    // the caller's error, not a line on stderr and an empty area.
+    if (picture != XCB_NONE)
+        xcb.render_free_picture(c, std::exchange(picture, XCB_NONE));
+    if (pixmap != XCB_NONE)
+        xcb.free_pixmap(c, std::exchange(pixmap, XCB_NONE));
+    throw error("cannot upload the picture", code);
 }
 
 X11Bitmap::~X11Bitmap()
@@ -301,6 +315,11 @@ X11Bitmap::~X11Bitmap()
     xcb_connection_t* c = g_connection.connection;
     if (!c)
         return;
+    // Never drawn: a refusal frees what was made, and goes unsaid.
+    try {
+        settle();
+    } catch (Error const&) {
+    }
     if (picture != XCB_NONE)
         xcb.render_free_picture(c, picture);
     if (pixmap != XCB_NONE)

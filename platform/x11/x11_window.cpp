@@ -55,15 +55,6 @@ Error error(std::string_view what, int code)
     return Error { message };
 }
 
-void check(xcb_void_cookie_t cookie, std::string_view what)
-{
-    if (xcb_generic_error_t* failure = xcb.request_check(g_connection.connection, cookie)) {
-        int const code = failure->error_code;
-        std::free(failure);
-        throw error(what, code);
-    }
-}
-
 void sync()
 {
     std::free(xcb.get_input_focus_reply(g_connection.connection, xcb.get_input_focus(g_connection.connection), nullptr));
@@ -375,9 +366,10 @@ public:
         return window;
     }
 
-    Bitmap* create_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied) override
+    Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override
     {
-        return upload_bitmap(width, height, pixels, premultiplied);
+        std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        return upload_bitmap(width, height, { pixels.get(), count }, premultiplied);
     }
 
     void process_messages() override { process_events(nullptr); }

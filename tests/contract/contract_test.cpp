@@ -5,6 +5,7 @@
 
 #include "driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -57,6 +58,14 @@ struct BitmapDeleter {
     void operator()(platform::Bitmap* bitmap) const { platform::backend().destroy_bitmap(bitmap); }
 };
 using BitmapPointer = std::unique_ptr<platform::Bitmap, BitmapDeleter>;
+
+// A bitmap of these pixels, which it takes a copy of.
+BitmapPointer make_bitmap(int width, int height, std::vector<std::uint32_t> const& pixels, bool premultiplied)
+{
+    auto copy = std::make_unique_for_overwrite<std::uint32_t[]>(pixels.size());
+    std::ranges::copy(pixels, copy.get());
+    return BitmapPointer(platform::backend().create_bitmap(width, height, std::move(copy), premultiplied));
+}
 
 constexpr int s_width = 120;
 constexpr int s_height = 80;
@@ -193,9 +202,8 @@ TEST_P(ContractTest, PaintsBitmapsOpaqueAndBlended)
     // Two rows, so that a bitmap's rows are told apart.
     std::vector<std::uint32_t> opaque(std::begin(s_opaque), std::end(s_opaque));
     opaque.insert(opaque.end(), std::rbegin(s_opaque), std::rend(s_opaque));
-    BitmapPointer const opaque_bitmap(platform::backend().create_bitmap(4, 2, opaque, false));
-    BitmapPointer const blended_bitmap(
-        platform::backend().create_bitmap(static_cast<int>(blended.size()), 1, blended, true));
+    BitmapPointer const opaque_bitmap = make_bitmap(4, 2, opaque, false);
+    BitmapPointer const blended_bitmap = make_bitmap(static_cast<int>(blended.size()), 1, blended, true);
     int const blend_y = 5;
     m_listener.draw = [&](platform::Canvas& canvas) {
         canvas.fill_rect({ 0, 0, s_width, s_height }, s_background);

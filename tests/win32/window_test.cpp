@@ -320,10 +320,14 @@ TEST_F(Win32Window, PaintingFillsCopiesAndBlendsClipped)
             | std::uint32_t(GetGValue(GetSysColor(COLOR_BTNFACE))) << 8 | GetBValue(GetSysColor(COLOR_BTNFACE)));
     // Two pixels each: opaque red and blue, the alpha of the copied one
     // ignored; premultiplied half-transparent white and transparent.
-    std::uint32_t const opaque[] = { 0x00FF0000, 0x800000FF };
-    std::uint32_t const blended[] = { 0x80808080, 0x00000000 };
-    platform::Bitmap* copied = m_backend.create_bitmap(2, 1, opaque, false);
-    platform::Bitmap* blend = m_backend.create_bitmap(2, 1, blended, true);
+    auto opaque = std::make_unique<std::uint32_t[]>(2);
+    opaque[0] = 0x00FF0000;
+    opaque[1] = 0x800000FF;
+    auto blended = std::make_unique<std::uint32_t[]>(2);
+    blended[0] = 0x80808080;
+    blended[1] = 0x00000000;
+    platform::Bitmap* copied = m_backend.create_bitmap(2, 1, std::move(opaque), false);
+    platform::Bitmap* blend = m_backend.create_bitmap(2, 1, std::move(blended), true);
     m_listener.paint = [&](platform::Canvas& canvas) {
         canvas.fill_rect(platform::client_rect(m_window), face);
         canvas.draw_bitmap(copied, 10, 10, { 0, 0, 248, 424 });

@@ -13,18 +13,35 @@ class ErrorPathTest : public BackendTest,
                       public ::testing::WithParamInterface<bool> { };
 
 // The server keeps no pixmap wider than 32767 pixels: it refuses the
-// upload for want of resources.
+// upload for want of resources. The upload does not wait for the answer:
+// the refusal is thrown when the bitmap is first drawn, once.
 TEST_P(ErrorPathTest, ARefusedUploadReachesTheCallerAndNotStderr)
 {
     bool const premultiplied = GetParam();
     std::vector<std::uint32_t> const pixels(32768, 0x80402010);
     ::testing::internal::CaptureStderr();
+    std::unique_ptr<platform::x11::X11Bitmap> bitmap(
+        static_cast<platform::x11::X11Bitmap*>(platform::x11::upload_bitmap(32768, 1, pixels, premultiplied)));
     try {
-        delete platform::x11::upload_bitmap(32768, 1, pixels, premultiplied);
+        bitmap->settle();
         ADD_FAILURE() << "no error";
     } catch (platform::Error const& error) {
         EXPECT_EQ(error.message, "X11: cannot upload the picture: BadAlloc (insufficient resources for operation)");
     }
+    EXPECT_NO_THROW(bitmap->settle());
+    EXPECT_EQ(bitmap->pixmap, XCB_NONE);
+    bitmap.reset();
+    platform::x11::sync();
+    platform::backend().process_messages();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A refused bitmap that is never drawn goes without a word.
+TEST_P(ErrorPathTest, ARefusedUploadNeverDrawnSaysNothing)
+{
+    std::vector<std::uint32_t> const pixels(32768, 0x80402010);
+    ::testing::internal::CaptureStderr();
+    delete platform::x11::upload_bitmap(32768, 1, pixels, GetParam());
     platform::x11::sync();
     platform::backend().process_messages();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
