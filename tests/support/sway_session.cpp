@@ -23,41 +23,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The unprivileged user the compositor runs as.
-constexpr char const* s_user = "65534";
-
-// Quoted for the shell.
-std::string shell_quoted(std::string const& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
 std::string read_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-// The first entry of the folder whose name starts with prefix.
-std::optional<fs::path> find_entry(fs::path const& folder, std::string const& prefix, std::string const& not_suffix = {})
-{
-    std::error_code error;
-    for (auto const& entry : fs::directory_iterator(folder, error)) {
-        std::string const name = entry.path().filename().string();
-        if (name.starts_with(prefix) && (not_suffix.empty() || !name.ends_with(not_suffix)))
-            return entry.path();
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 SwaySession::SwaySession(SwayOptions options)
+    : m_process("sway")
 {
-    m_runtime_dir = make_temp_folder("sway");
     std::string const config = "xwayland disable\n"
                                "output * resolution "
         + std::to_string(options.output_width) + "x" + std::to_string(options.output_height)
@@ -71,71 +47,21 @@ SwaySession::SwaySession(SwayOptions options)
           // it (sway binds nothing there by default); the program, as on
           // X11, leaves that key to the desktop.
           "bindsym Mod1+F4 kill\n";
-    std::ofstream(m_runtime_dir / "config") << config;
-    if (::chown(m_runtime_dir.c_str(), 65534, 65534) != 0 || ::chmod(m_runtime_dir.c_str(), 0700) != 0)
-        throw std::runtime_error("cannot give the compositor's runtime folder to its user");
-
-    fs::path const log = m_runtime_dir / "sway.log";
-    std::string const runtime = "XDG_RUNTIME_DIR=" + m_runtime_dir.string();
-    // Nothing of the test's own display: a compositor would nest in it.
-    char const* const environment[] = { "PATH=/usr/bin:/bin", runtime.c_str(), "WLR_BACKENDS=headless",
-        "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", nullptr };
-    std::string const config_path = (m_runtime_dir / "config").string();
-    char const* const argv[] = { "setpriv", "--reuid", s_user, "--regid", s_user, "--clear-groups", "sway", "-c",
-        config_path.c_str(), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int const failed = posix_spawnp(&m_compositor, "setpriv", &actions, nullptr, const_cast<char* const*>(argv),
-        const_cast<char* const*>(environment));
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
-        fs::remove_all(m_runtime_dir);
-        throw std::runtime_error("cannot start sway");
-    }
-
-    bool const ready = wait_until([&] {
-        auto const socket = find_entry(m_runtime_dir, "wayland-", ".lock");
-        auto const ipc = find_entry(m_runtime_dir, "sway-ipc.");
-        if (!socket || !ipc)
-            return false;
-        m_display_name = socket->filename().string();
-        m_ipc_socket = *ipc;
-        return run_command("SWAYSOCK=" + shell_quoted(m_ipc_socket.string()) + " swaymsg -t get_outputs >/dev/null").exit_code == 0;
-    }, 10s);
-    if (!ready) {
-        std::string const output = read_file(log);
-        end();
-        throw std::runtime_error("sway did not come up:\n" + output);
-    }
-}
-
-SwaySession::~SwaySession()
-{
-    end();
-}
-
-void SwaySession::end()
-{
-    if (m_compositor > 0) {
-        ::kill(m_compositor, SIGTERM);
-        int status = 0;
-        bool const ended = wait_until([&] { return ::waitpid(m_compositor, &status, WNOHANG) == m_compositor; }, 2s);
-        if (!ended) {
-            ::kill(m_compositor, SIGKILL);
-            ::waitpid(m_compositor, &status, 0);
-        }
-        m_compositor = -1;
-    }
-    std::error_code ignored;
-    fs::remove_all(m_runtime_dir, ignored);
+    fs::path const config_path = m_process.runtime_dir() / "config";
+    std::ofstream(config_path) << config;
+    m_process.start({ "sway", "-c", config_path.string() },
+        { "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman" }, [&] {
+            auto const ipc = m_process.find_entry("sway-ipc.");
+            if (!ipc)
+                return false;
+            m_ipc_socket = *ipc;
+            return run_command("SWAYSOCK=" + shell_quoted(m_ipc_socket.string()) + " swaymsg -t get_outputs >/dev/null").exit_code == 0;
+        });
 }
 
 std::vector<std::pair<std::string, std::string>> SwaySession::environment() const
 {
-    return { { "XDG_RUNTIME_DIR", m_runtime_dir.string() }, { "WAYLAND_DISPLAY", m_display_name },
+    return { { "XDG_RUNTIME_DIR", runtime_dir().string() }, { "WAYLAND_DISPLAY", display_name() },
         { "SWAYSOCK", m_ipc_socket.string() } };
 }
 
@@ -148,18 +74,12 @@ void SwaySession::enter() const
 
 bool SwaySession::wait_until(std::function<bool()> const& condition, std::chrono::milliseconds timeout)
 {
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return CompositorProcess::wait_until(condition, timeout);
 }
 
 std::string SwaySession::run(std::string const& command) const
 {
-    std::string line = "XDG_RUNTIME_DIR=" + shell_quoted(m_runtime_dir.string()) + " WAYLAND_DISPLAY=" + shell_quoted(m_display_name)
+    std::string line = "XDG_RUNTIME_DIR=" + shell_quoted(runtime_dir().string()) + " WAYLAND_DISPLAY=" + shell_quoted(display_name())
         + " SWAYSOCK=" + shell_quoted(m_ipc_socket.string()) + " " + command;
     CommandResult const result = run_command(line);
     if (result.exit_code != 0)
@@ -245,7 +165,7 @@ SwayImage SwaySession::capture(SwayWindow const& window) const
 
 SwayImage SwaySession::grab(SwayWindow const& window) const
 {
-    fs::path const file = m_runtime_dir / "capture.ppm";
+    fs::path const file = runtime_dir() / "capture.ppm";
     run("grim -t ppm -g " + shell_quoted(std::to_string(window.x) + "," + std::to_string(window.y) + " " + std::to_string(window.width) + "x"
             + std::to_string(window.height))
         + " " + shell_quoted(file.string()));

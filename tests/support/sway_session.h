@@ -3,9 +3,11 @@
 // as the compositor lists them, pixels, keys and close requests.
 // Everything started here ends with the session.
 //
-// Sway refuses to run as root: it runs as an unprivileged user, in a
-// runtime folder of its own that the tests (root) reach all the same.
+// Sway refuses to run as root: it runs as an unprivileged user
+// (compositor.h).
 #pragma once
+
+#include "tests/support/compositor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -49,16 +51,12 @@ struct SwayImage {
 class SwaySession {
 public:
     // Starts the compositor and waits until it answers. Throws
-    // std::runtime_error when it cannot start.
+    // std::runtime_error when it cannot start. It ends with the session.
     explicit SwaySession(SwayOptions options = {});
-    // Ends the compositor and removes its runtime folder.
-    ~SwaySession();
-    SwaySession(SwaySession const&) = delete;
-    SwaySession& operator=(SwaySession const&) = delete;
 
-    std::filesystem::path const& runtime_dir() const { return m_runtime_dir; }
+    std::filesystem::path const& runtime_dir() const { return m_process.runtime_dir(); }
     // The socket's name in the runtime folder, as WAYLAND_DISPLAY names it.
-    std::string const& display_name() const { return m_display_name; }
+    std::string const& display_name() const { return m_process.display_name(); }
     // What a client of this session needs in its environment
     // (XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK), without DISPLAY.
     std::vector<std::pair<std::string, std::string>> environment() const;
@@ -94,14 +92,10 @@ public:
 private:
     // One picture of the window's client area where window says it is.
     SwayImage grab(SwayWindow const& window) const;
-    // Ends the compositor and removes its folder.
-    void end();
     std::string run(std::string const& command) const;
 
-    std::filesystem::path m_runtime_dir;
-    std::string m_display_name;
+    CompositorProcess m_process;
     std::filesystem::path m_ipc_socket;
-    pid_t m_compositor { -1 };
 };
 
 } // namespace test_support
