@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 namespace platform {
 
 namespace x11 {
+
+class X11Bitmap;
 
 class X11Window final : public Window {
 public:
@@ -40,6 +43,9 @@ private:
     // The back buffer every paint draws into before it is copied on screen.
     xcb_pixmap_t m_back_buffer { XCB_NONE };
     xcb_render_picture_t m_back_picture { XCB_NONE };  // for blending, made on first use
+    // Bitmaps this paint drew before they were settled: settled once the
+    // frame is out.
+    std::vector<X11Bitmap const*> m_unsettled;
 };
 
 class X11Bitmap final : public Bitmap {
@@ -50,16 +56,19 @@ public:
     }
     ~X11Bitmap() override;
 
-    // Throws the first failure of the requests that made it, once, when it is
-    // first drawn: by then the server has done them, so neither making nor
-    // drawing a bitmap waits for it. A refused bitmap draws nothing.
+    // Throws the first failure of the requests that made it, once. Neither
+    // making nor drawing a bitmap waits for the server: a window settles
+    // what it drew once its frame is out. A refused bitmap draws nothing.
     void settle() const;
+    bool settled() const { return !made; }
 
     // Both XCB_NONE once refused.
     mutable xcb_pixmap_t pixmap { XCB_NONE };
     mutable xcb_render_picture_t picture { XCB_NONE };  // premultiplied bitmaps only
-    // The requests still to be checked: the pixmap's creation first, its
-    // picture's last (premultiplied bitmaps only).
+    // Until settled: the pixmap's creation, its picture's (premultiplied
+    // bitmaps only), and every other request that made or drew it.
+    mutable std::optional<xcb_void_cookie_t> made;
+    mutable std::optional<xcb_void_cookie_t> picture_made;
     mutable std::vector<xcb_void_cookie_t> pending;
 };
 

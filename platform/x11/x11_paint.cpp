@@ -48,8 +48,8 @@ ImageFormat image_format(int depth)
 // Uploads 32-bit pixels to a new server pixmap of the given depth, in
 // strips that each fit in a request. convert turns 0xAARRGGBB into the
 // pixmap's pixel value; without it the pixels are sent as they are, when
-// the server's image format allows. The pixmap's requests go to the
-// bitmap's pending ones, its creation first.
+// the server's image format allows. The pixmap's requests are left for the
+// bitmap to settle.
 void upload(X11Bitmap& bitmap, int depth, std::span<std::uint32_t const> pixels, std::uint32_t (*convert)(std::uint32_t))
 {
     xcb_connection_t* c = g_connection.connection;
@@ -86,8 +86,8 @@ void upload(X11Bitmap& bitmap, int depth, std::span<std::uint32_t const> pixels,
     }
 
     bitmap.pixmap = xcb.generate_id(c);
-    bitmap.pending.push_back(xcb.create_pixmap_checked(c, static_cast<std::uint8_t>(depth), bitmap.pixmap,
-        g_connection.root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)));
+    bitmap.made = xcb.create_pixmap_checked(c, static_cast<std::uint8_t>(depth), bitmap.pixmap, g_connection.root,
+        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     xcb_gcontext_t gc = g_connection.gc;
     if (depth != g_connection.depth) {
         gc = xcb.generate_id(c);
@@ -111,10 +111,12 @@ void upload(X11Bitmap& bitmap, int depth, std::span<std::uint32_t const> pixels,
 
 class X11Canvas final : public Canvas {
 public:
-    X11Canvas(xcb_pixmap_t buffer, xcb_render_picture_t& picture, int width, int height)
+    X11Canvas(xcb_pixmap_t buffer, xcb_render_picture_t& picture, std::vector<X11Bitmap const*>& unsettled, int width,
+        int height)
         : Canvas({ 0, 0, width, height })
         , m_buffer(buffer)
         , m_picture(picture)
+        , m_unsettled(unsettled)
     {
     }
 
@@ -133,28 +135,36 @@ private:
     {
         xcb_connection_t* c = g_connection.connection;
         auto const& picture = static_cast<X11Bitmap const&>(bitmap);
-        picture.settle();
         if (picture.pixmap == XCB_NONE)
             return;
+        // Drawing a bitmap the server may yet refuse: its failure is the
+        // bitmap's, read when it is settled, and no line on stderr.
+        bool const unsettled = !picture.settled();
+        if (unsettled && std::ranges::find(m_unsettled, &picture) == m_unsettled.end())
+            m_unsettled.push_back(&picture);
         auto const width = static_cast<std::uint16_t>(area.width());
         auto const height = static_cast<std::uint16_t>(area.height());
+        xcb_void_cookie_t drawn;
         if (!bitmap.premultiplied) {
-            xcb.copy_area(c, picture.pixmap, m_buffer, g_connection.gc, static_cast<std::int16_t>(source_x),
-                static_cast<std::int16_t>(source_y), static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top),
-                width, height);
-            return;
+            drawn = (unsettled ? xcb.copy_area_checked : xcb.copy_area)(c, picture.pixmap, m_buffer, g_connection.gc,
+                static_cast<std::int16_t>(source_x), static_cast<std::int16_t>(source_y), static_cast<std::int16_t>(area.left),
+                static_cast<std::int16_t>(area.top), width, height);
+        } else {
+            if (m_picture == XCB_NONE) {
+                m_picture = xcb.generate_id(c);
+                xcb.render_create_picture(c, m_picture, m_buffer, g_connection.screen_format, 0, nullptr);
+            }
+            drawn = (unsettled ? xcb.render_composite_checked : xcb.render_composite)(c, XCB_RENDER_PICT_OP_OVER,
+                picture.picture, XCB_NONE, m_picture, static_cast<std::int16_t>(source_x), static_cast<std::int16_t>(source_y),
+                0, 0, static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top), width, height);
         }
-        if (m_picture == XCB_NONE) {
-            m_picture = xcb.generate_id(c);
-            xcb.render_create_picture(c, m_picture, m_buffer, g_connection.screen_format, 0, nullptr);
-        }
-        xcb.render_composite(c, XCB_RENDER_PICT_OP_OVER, picture.picture, XCB_NONE, m_picture,
-            static_cast<std::int16_t>(source_x), static_cast<std::int16_t>(source_y), 0, 0,
-            static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top), width, height);
+        if (unsettled)
+            picture.pending.push_back(drawn);
     }
 
     xcb_pixmap_t m_buffer;
     xcb_render_picture_t& m_picture;
+    std::vector<X11Bitmap const*>& m_unsettled;
 };
 
 xcb_render_query_version_cookie_t s_version_cookie;
@@ -249,13 +259,27 @@ void X11Window::free_back_buffer()
 
 std::unique_ptr<Canvas> X11Window::back_buffer_canvas()
 {
-    return std::make_unique<X11Canvas>(m_back_buffer, m_back_picture, client_width, client_height);
+    m_unsettled.clear();
+    return std::make_unique<X11Canvas>(m_back_buffer, m_back_picture, m_unsettled, client_width, client_height);
 }
 
 void X11Window::present()
 {
     xcb.copy_area(g_connection.connection, m_back_buffer, id, g_connection.gc, 0, 0, 0, 0,
         static_cast<std::uint16_t>(client_width), static_cast<std::uint16_t>(client_height));
+    // The frame goes out first; what the server says of its bitmaps after.
+    xcb.flush(g_connection.connection);
+    std::optional<Error> refused;
+    for (X11Bitmap const* bitmap : std::exchange(m_unsettled, {})) {
+        try {
+            bitmap->settle();
+        } catch (Error const& error) {
+            if (!refused)
+                refused = error;
+        }
+    }
+    if (refused)
+        throw *refused;
 }
 
 Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
@@ -266,8 +290,8 @@ Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixe
         // ARGB32 holds premultiplied 0xAARRGGBB as it is.
         upload(*bitmap, 32, pixels, nullptr);
         bitmap->picture = xcb.generate_id(g_connection.connection);
-        bitmap->pending.push_back(xcb.render_create_picture_checked(g_connection.connection, bitmap->picture,
-            bitmap->pixmap, g_connection.argb32_format, 0, nullptr));
+        bitmap->picture_made = xcb.render_create_picture_checked(g_connection.connection, bitmap->picture, bitmap->pixmap,
+            g_connection.argb32_format, 0, nullptr);
     } else {
         // On the common screen a pixel value is the colour itself; the
         // server ignores the alpha byte.
@@ -281,24 +305,26 @@ Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixe
 
 void X11Bitmap::settle() const
 {
-    if (pending.empty())
+    if (settled())
         return;
     xcb_connection_t* c = g_connection.connection;
-    std::vector<xcb_void_cookie_t> const requests = std::exchange(pending, {});
     int code = 0;
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        xcb_generic_error_t* failure = xcb.request_check(c, requests[i]);
+    auto const failed = [&](xcb_void_cookie_t cookie) {
+        xcb_generic_error_t* failure = xcb.request_check(c, cookie);
         if (!failure)
-            continue;
+            return false;
         if (code == 0)
             code = failure->error_code;
         std::free(failure);
-        // What was never made is not freed.
-        if (i == 0)
-            pixmap = XCB_NONE;
-        if (i + 1 == requests.size() && picture != XCB_NONE)
-            picture = XCB_NONE;
-    }
+        return true;
+    };
+    // What was never made is not freed.
+    if (failed(*std::exchange(made, std::nullopt)))
+        pixmap = XCB_NONE;
+    if (picture_made && failed(*std::exchange(picture_made, std::nullopt)))
+        picture = XCB_NONE;
+    for (xcb_void_cookie_t const cookie : std::exchange(pending, {}))
+        failed(cookie);
     if (code == 0)
         return;
     // The server may refuse the pixmap (too large, out of memory): that is

@@ -15,6 +15,7 @@ namespace platform::x11 {
     X(connect) \
     X(connection_has_error) \
     X(copy_area) \
+    X(copy_area_checked) \
     X(create_gc) \
     X(create_gc_checked) \
     X(create_pixmap) \
@@ -71,6 +72,7 @@ namespace platform::x11 {
 
 #define LOGOVIEW_XCB_RENDER_FUNCTIONS(X) \
     X(render_composite) \
+    X(render_composite_checked) \
     X(render_create_picture) \
     X(render_create_picture_checked) \
     X(render_free_picture) \

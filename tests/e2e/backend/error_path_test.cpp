@@ -47,6 +47,52 @@ TEST_P(ErrorPathTest, ARefusedUploadNeverDrawnSaysNothing)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// Drawn before the server has answered for it, a refused bitmap draws
+// nothing; the frame goes out, then the paint throws the refusal, once.
+TEST_P(ErrorPathTest, ARefusedBitmapDrawnInAPaintIsThrownOnceTheFrameIsOut)
+{
+    struct Listener : platform::WindowListener {
+        void on_paint(platform::Canvas& canvas) override
+        {
+            canvas.fill_rect({ 0, 0, 64, 48 }, 0x336699);
+            canvas.draw_bitmap(bitmap, 0, 0, { 0, 0, 64, 48 });
+        }
+        void on_close_request() override { }
+        platform::Bitmap const* bitmap { nullptr };
+    } listener;
+    std::vector<std::uint32_t> const pixels(32768, 0x80402010);
+    std::unique_ptr<platform::Bitmap> const bitmap(platform::x11::upload_bitmap(32768, 1, pixels, GetParam()));
+    listener.bitmap = bitmap.get();
+    platform::WindowParams params;
+    params.caption = "refused";
+    params.client_width = 64;
+    params.client_height = 48;
+    params.listener = &listener;
+    platform::Window* window = platform::backend().create_window(params);
+    // No window manager: shown is mapped.
+    platform::backend().show_window(window);
+    platform::x11::sync();
+    ::testing::internal::CaptureStderr();
+    try {
+        window->paint();
+        ADD_FAILURE() << "no error";
+    } catch (platform::Error const& error) {
+        EXPECT_EQ(error.message, "X11: cannot upload the picture: BadAlloc (insufficient resources for operation)");
+    }
+    Display* display = XOpenDisplay(s_session->display_name().c_str());
+    ASSERT_NE(display, nullptr);
+    XImage* shown = XGetImage(display, platform::x11::native_handle(window), 0, 0, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(XGetPixel(shown, 0, 0) & 0xFFFFFF, 0x336699u);
+    XDestroyImage(shown);
+    XCloseDisplay(display);
+    EXPECT_NO_THROW(window->paint());
+    platform::x11::sync();
+    platform::backend().process_messages();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    platform::backend().destroy_window(window);
+}
+
 TEST_P(ErrorPathTest, AnUnrelatedRequestsErrorGoesToStderrAndNotToTheUpload)
 {
     bool const premultiplied = GetParam();
