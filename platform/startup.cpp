@@ -2,8 +2,6 @@
 
 #include "platform/window_core.h"
 
-#include <cstdint>
-#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -24,14 +22,6 @@ void prepare_startup()
     // again costs more start-up time than the memory is worth.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 16 << 20);
-    // Here a page fault costs about what mapping ten pages in one call does:
-    // the heap the first frame needs (its pictures, the pixels for the
-    // server, the icon) is mapped at once. Freed, it stays with the heap.
-    constexpr std::size_t first_frame_heap = 640 << 10;
-    if (void* heap = std::malloc(first_frame_heap)) {
-        prepare_large_memory({ static_cast<std::uint8_t*>(heap), first_frame_heap });
-        std::free(heap);
-    }
 #endif
 }
 

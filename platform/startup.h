@@ -5,8 +5,7 @@
 
 namespace platform {
 
-// Called once, first thing in main: allocator settings and the heap the first
-// frame needs, made ready in one go where the system allows.
+// Called once, first thing in main: the allocator's settings.
 void prepare_startup();
 
 // Sends the icons kept so far once the window's first frame is out; they
