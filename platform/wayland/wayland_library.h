@@ -1,8 +1,8 @@
 // The Wayland client library, opened when the Wayland back end starts, so
 // that a start on another window system loads none of it, and xkbcommon,
-// opened when a keyboard first needs it. Our calls
-// and the protocol headers' inline requests keep their names: each name is
-// defined here as the function looked up.
+// opened when a keyboard first needs it. Our calls and the protocol headers'
+// inline requests keep their names: each name is defined here as the
+// function looked up.
 #pragma once
 
 #include <wayland-client-core.h>
