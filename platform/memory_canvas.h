@@ -6,8 +6,7 @@
 #include "platform/window_core.h"
 
 #include <cstdint>
-#include <span>
-#include <vector>
+#include <memory>
 
 namespace platform {
 

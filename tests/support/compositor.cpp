@@ -1,6 +1,7 @@
 #include "tests/support/compositor.h"
 
 #include "tests/support/system.h"
+#include "tools/read_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -90,8 +89,7 @@ void CompositorProcess::start(std::vector<std::string> const& argv, std::vector<
 
 std::string CompositorProcess::log() const
 {
-    std::ifstream in(m_runtime_dir / "compositor.log", std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    return read_whole_file<std::string>(m_runtime_dir / "compositor.log").value_or("");
 }
 
 void CompositorProcess::end()

@@ -1,17 +1,10 @@
 #include "tests/support/sway_session.h"
 
 #include "tests/support/system.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tools/read_file.h"
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -20,16 +13,6 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-} // namespace
 
 SwaySession::SwaySession(SwayOptions options)
     : m_process("sway")
@@ -169,7 +152,7 @@ SwayImage SwaySession::grab(SwayWindow const& window) const
     run("grim -t ppm -g " + shell_quoted(std::to_string(window.x) + "," + std::to_string(window.y) + " " + std::to_string(window.width) + "x"
             + std::to_string(window.height))
         + " " + shell_quoted(file.string()));
-    std::string const bytes = read_file(file);
+    std::string const bytes = read_whole_file<std::string>(file).value_or("");
     fs::remove(file);
     // P6, width, height, 255, one white space, then red, green, blue bytes.
     std::istringstream header(bytes);

@@ -1,9 +1,8 @@
 #include "tests/support/weston_session.h"
 
 #include "tests/support/system.h"
+#include "tools/read_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace test_support {
@@ -34,8 +33,8 @@ std::vector<std::uint8_t> WestonSession::screenshot() const
         + shell_quoted(m_process.runtime_dir().string()) + " WAYLAND_DISPLAY=" + shell_quoted(m_process.display_name())
         + " weston-screenshooter");
     for (auto const& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        if (auto file = read_whole_file(entry.path()))
+            return *file;
     }
     throw std::runtime_error("weston-screenshooter took no picture (" + std::to_string(result.exit_code) + "): " + result.output
         + "\n" + m_process.log());

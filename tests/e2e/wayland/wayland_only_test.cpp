@@ -97,7 +97,7 @@ TEST(WestonWithoutFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixels)
     imaging::Picture const built_in = built_in_picture();
     e2e::Image output;
     std::optional<std::pair<int, int>> client;
-    bool const shown = SwaySession::wait_until([&] {
+    bool const shown = test_support::CompositorProcess::wait_until([&] {
         output = image_of_png(session.screenshot());
         client = find_client_area(output, built_in);
         return client.has_value();
