@@ -127,8 +127,7 @@ libdecor_frame* decorate(Toplevel& toplevel, ToplevelParams const& params)
     if (!frame)
         return nullptr;
     l.set_title(frame, params.title.c_str());
-    if (!params.app_id.empty())
-        l.set_app_id(frame, params.app_id.c_str());
+    l.set_app_id(frame, LOGOVIEW_APP_ID);
     if (params.fixed) {
         l.set_min_content_size(frame, params.width, params.height);
         l.set_max_content_size(frame, params.width, params.height);
