@@ -1,10 +1,11 @@
 // Installing: `cmake --install` into a staging folder lays out the program,
 // its desktop entry and AppStream metadata, theme icons, manual pages,
-// copyright and changelog, each valid to the checker a distribution runs on
-// it, and programs hardened as Debian builds them; the Debian package passes
-// lintian, installs with apt-get, the installed program shows its window,
-// and removing the package leaves nothing behind. Installing changes the
-// system, so that test runs only as root with LOGOVIEW_INSTALL_TEST=1.
+// copyright and changelog, the same under any prefix, each valid to the
+// checker a distribution runs on it, and programs hardened as Debian builds
+// them; the Debian package passes lintian, installs with apt-get, the
+// installed program shows its window, and removing the package leaves
+// nothing behind. Installing changes the system, so that test runs only as
+// root with LOGOVIEW_INSTALL_TEST=1.
 
 // GoogleTest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
@@ -67,29 +68,43 @@ std::map<std::string, std::string> desktop_entry(fs::path const& path)
     return keys;
 }
 
+// Installs this build into the staging folder under prefix, as a package
+// build does (DESTDIR); the files installed, relative to the prefix.
+std::set<std::string> install(fs::path const& stage, std::string const& prefix)
+{
+    auto const installed = run_command("DESTDIR=" + quoted(stage) + " " + quoted(CMAKE_COMMAND) + " --install "
+        + quoted(LOGOVIEW_BUILD_DIR) + " --prefix " + prefix);
+    EXPECT_EQ(installed.exit_code, 0) << installed.output;
+    std::set<std::string> files;
+    for (auto const& entry : fs::recursive_directory_iterator(stage))
+        if (!entry.is_directory())
+            files.insert(fs::relative(entry.path(), stage / fs::path(prefix).relative_path()).string());
+    return files;
+}
+
 // This build installed into a staging folder, under the prefix /usr.
 class InstallTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto const installed = run_command("DESTDIR=" + quoted(m_stage.path()) + " " + quoted(CMAKE_COMMAND)
-            + " --install " + quoted(LOGOVIEW_BUILD_DIR) + " --prefix /usr");
-        ASSERT_EQ(installed.exit_code, 0) << installed.output;
-    }
-
     TempFolder const m_stage { "logoview-install" };
+    std::set<std::string> const m_files { install(m_stage.path(), "/usr") };
     fs::path const usr { m_stage.path() / "usr" };
 };
 
 } // namespace
 
+// A distribution's packaging chooses the prefix: the same files go under
+// any, and nowhere else.
+TEST(InstallPrefix, HoldsTheSameFilesUnderAnyPrefix)
+{
+    for (char const* prefix : { "/usr/local", "/opt/logoview" }) {
+        TempFolder const stage("logoview-prefix");
+        EXPECT_EQ(install(stage.path(), prefix), expected_files()) << prefix;
+    }
+}
+
 TEST_F(InstallTree, LaysOutProgramDesktopEntryIconsAndManualPages)
 {
-    std::set<std::string> files;
-    for (auto const& entry : fs::recursive_directory_iterator(m_stage.path()))
-        if (!entry.is_directory())
-            files.insert(fs::relative(entry.path(), usr).string());
-    EXPECT_EQ(files, expected_files());
+    EXPECT_EQ(m_files, expected_files());
 
     for (char const* program : { "bin/logoview", "bin/logoview-png" })
         EXPECT_NE(fs::status(usr / program).permissions() & fs::perms::others_exec, fs::perms::none) << program;
@@ -175,8 +190,8 @@ TEST_F(InstallTree, LaysOutProgramDesktopEntryIconsAndManualPages)
     }
 }
 
-// Both programs pass hardening-check as a Debian package's do: position
-// independent, stack protected, fortified, read-only relocations
+// Both programs pass hardening-check: position independent, stack
+// protected, fortified, read-only relocations bound at start
 // (LOGOVIEW_HARDENING_CHECK_SKIPS: what it is not to check, and why, in
 // the CMake file).
 TEST_F(InstallTree, ProgramsAreHardenedAsDebianBuildsThem)
