@@ -1,7 +1,8 @@
 # The Windows package: logoview.exe and logoview-png.exe with a sample logo in
 # img/ beside them, where the program looks when started from its folder, a
-# short text on running it and the licence. Always a zip; an installer too where makensis
-# is installed (Start-menu entry with the program's icon, and an uninstaller).
+# short text on running it and the licence. Always a zip; an installer too
+# where makensis is installed (Start-menu entry with the program's icon, and
+# an uninstaller).
 install(TARGETS logoview logoview-png RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/img/logo.png DESTINATION img)
 install(FILES windows-readme.txt DESTINATION . RENAME README.txt)
