@@ -53,7 +53,6 @@ class Toplevel;
 
 struct ToplevelParams {
     std::string title;
-    std::string app_id;
     Toplevel const* parent { nullptr };
     // The client area asked for, and whether it stays so (minimum =
     // maximum) or the user may resize it.
@@ -118,7 +117,6 @@ public:
     ~WaylandWindow() override;
 
     std::string const caption;
-    std::string const app_title;
     // While shown.
     std::unique_ptr<Toplevel> toplevel;
 

@@ -120,8 +120,7 @@ libdecor_frame* decorate(Toplevel& toplevel, ToplevelParams const& params)
     if (!frame)
         return nullptr;
     l.libdecor_frame_set_title(frame, params.title.c_str());
-    if (!params.app_id.empty())
-        l.libdecor_frame_set_app_id(frame, params.app_id.c_str());
+    l.libdecor_frame_set_app_id(frame, LOGOVIEW_APP_ID);
     if (params.fixed) {
         l.libdecor_frame_set_min_content_size(frame, params.width, params.height);
         l.libdecor_frame_set_max_content_size(frame, params.width, params.height);

@@ -18,10 +18,8 @@ public:
     {
         ToplevelParams params;
         params.title = report.title;
-        if (owner) {
-            params.app_id = owner->app_title;
+        if (owner)
             params.parent = owner->toplevel.get();
-        }
         params.width = m_view.width();
         params.height = m_view.height();
         params.fixed = true;

@@ -104,8 +104,7 @@ Toplevel::Toplevel(ToplevelParams const& params, ToplevelHandler& handler)
         m_xdg_toplevel = xdg_surface_get_toplevel(m_xdg_surface);
         xdg_toplevel_add_listener(m_xdg_toplevel, &s_toplevel_listener, this);
         xdg_toplevel_set_title(m_xdg_toplevel, params.title.c_str());
-        if (!params.app_id.empty())
-            xdg_toplevel_set_app_id(m_xdg_toplevel, params.app_id.c_str());
+        xdg_toplevel_set_app_id(m_xdg_toplevel, LOGOVIEW_APP_ID);
         if (params.fixed) {
             xdg_toplevel_set_min_size(m_xdg_toplevel, params.width, params.height);
             xdg_toplevel_set_max_size(m_xdg_toplevel, params.width, params.height);
@@ -202,7 +201,6 @@ void Toplevel::release_buffers()
 WaylandWindow::WaylandWindow(WindowParams const& params, bool is_application_window)
     : Window(params.listener, is_application_window, params.client_width, params.client_height)
     , caption(params.caption)
-    , app_title(params.app_title)
 {
 }
 

@@ -5,7 +5,7 @@
 // place its windows (WindowParams' position goes unused), has no hidden
 // window of its own to lead the others (the application window is never
 // shown), and cannot give a window an icon (the compositor takes it from the
-// desktop file that app_id names).
+// desktop entry that app_id names: LOGOVIEW_APP_ID, the entry's file name).
 #include "wayland_backend.h"
 
 #include "platform/memory_canvas.h"
@@ -158,13 +158,12 @@ private:
             disconnect();
     }
 
-    std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) override
+    std::unique_ptr<Window> make_application_window(std::string const&, WindowListener* listener) override
     {
         // The protocol has no hidden window to lead the others: this one
-        // never gets a surface, and its title goes nowhere but to the app_id
-        // of a report it owns.
+        // never gets a surface, and its title goes nowhere (the app_id of
+        // every toplevel names the program's desktop entry instead).
         WindowParams params;
-        params.app_title = title;
         params.listener = listener;
         return std::make_unique<WaylandWindow>(params, true);
     }
@@ -187,7 +186,6 @@ private:
         shown->release_back_buffer();
         ToplevelParams params;
         params.title = shown->caption;
-        params.app_id = shown->app_title;
         params.width = shown->client_width;
         params.height = shown->client_height;
         shown->toplevel = std::make_unique<Toplevel>(params, *shown);
