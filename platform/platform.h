@@ -62,6 +62,11 @@ public:
     // The user asked to close the window (close box, Alt+F4, window menu, or
     // a close request to the application window forwarded to it).
     virtual void on_close_request() = 0;
+    // What assistive technology reads of the window: its name (the
+    // caption; the application title for the application window) and the
+    // areas of its pictures in client coordinates.
+    virtual std::string accessible_name() const { return {}; }
+    virtual std::vector<Rect> picture_areas() const { return {}; }
 };
 
 struct WindowParams {
@@ -186,6 +191,11 @@ public:
     // index of the button. Other windows keep repainting but take no input.
     // owner may be null.
     virtual int show_report(Window* owner, Report const& report) = 0;
+
+    // Looks whether assistive technology is on and, if so, shows it the
+    // windows (Linux only; elsewhere the system reads them already). No part
+    // of a first frame: the start-up calls it once that is out.
+    virtual void start_accessibility() { }
 
 protected:
     // Gives the window system the window's icon (none: removes it).

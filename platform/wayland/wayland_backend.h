@@ -3,6 +3,7 @@
 // the seat's input.
 #pragma once
 
+#include "platform/accessibility/accessibility.h"
 #include "platform/report/report_model.h"
 #include "platform/window_core.h"
 #include "wayland.h"
@@ -144,6 +145,8 @@ public:
     virtual void pointer_down(int x, int y) = 0;
     virtual void pointer_moved(int x, int y) = 0;
     virtual void pointer_up(int x, int y) = 0;
+    // The surface gained or lost the keyboard focus.
+    virtual void activated(bool active) = 0;
 };
 
 struct Connection {
@@ -197,6 +200,6 @@ void undecorate(libdecor_frame* frame);
 void dispatch_decorations();
 void release_decorations();
 
-int show_report(Window* owner, Report const& report);
+int show_report(accessibility::Host& host, Window* owner, Report const& report);
 
 } // namespace platform::wayland

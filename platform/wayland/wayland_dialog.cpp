@@ -13,8 +13,9 @@ namespace {
 
 class WaylandDialog final : public ToplevelHandler, public InputTarget {
 public:
-    WaylandDialog(WaylandWindow* owner, Report const& report)
+    WaylandDialog(accessibility::Host& host, WaylandWindow* owner, Report const& report)
         : m_view(report)
+        , m_access(host, m_view, report, [] { return std::nullopt; })
     {
         ToplevelParams params;
         params.title = report.title;
@@ -41,6 +42,12 @@ public:
             process_events();
             if (auto const answer = m_view.model().answer())
                 return *answer;
+            // What the focus or a held button looks like changed, by the
+            // user or by assistive technology: shown at the next frame, and
+            // told to the latter.
+            if (m_view.update())
+                m_draw = true;
+            m_access.changed();
             if (m_draw && m_toplevel->ready())
                 draw();
             else
@@ -59,35 +66,13 @@ public:
     }
     void on_close() override { m_view.model().close(); }
 
-    void key(ReportKey key) override
-    {
-        m_view.model().key(key);
-        update();
-    }
-    void pointer_down(int x, int y) override
-    {
-        m_view.model().pointer_down(m_view.button_at(x, y));
-        update();
-    }
-    void pointer_moved(int x, int y) override
-    {
-        m_view.model().pointer_moved(m_view.button_at(x, y));
-        update();
-    }
-    void pointer_up(int x, int y) override
-    {
-        m_view.model().pointer_up(m_view.button_at(x, y));
-        update();
-    }
+    void key(ReportKey key) override { m_view.model().key(key); }
+    void pointer_down(int x, int y) override { m_view.model().pointer_down(m_view.button_at(x, y)); }
+    void pointer_moved(int x, int y) override { m_view.model().pointer_moved(m_view.button_at(x, y)); }
+    void pointer_up(int x, int y) override { m_view.model().pointer_up(m_view.button_at(x, y)); }
+    void activated(bool active) override { m_access.activated(active); }
 
 private:
-    // What the focus or a held button looks like changed: shown at the next
-    // frame, unless the report is answered and goes.
-    void update()
-    {
-        if (!m_view.model().answer() && m_view.update())
-            m_draw = true;
-    }
 
     void draw()
     {
@@ -101,6 +86,7 @@ private:
     }
 
     ReportView m_view;
+    accessibility::OpenReport m_access;
     std::unique_ptr<Toplevel> m_toplevel;
     bool m_draw { false };
     bool m_drawn { false };
@@ -108,9 +94,9 @@ private:
 
 } // namespace
 
-int show_report(Window* owner, Report const& report)
+int show_report(accessibility::Host& host, Window* owner, Report const& report)
 {
-    WaylandDialog dialog(static_cast<WaylandWindow*>(owner), report);
+    WaylandDialog dialog(host, static_cast<WaylandWindow*>(owner), report);
     return dialog.run();
 }
 
