@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
@@ -426,7 +427,8 @@ std::string key_binding(std::string_view caption)
     auto const at = button_access_key(caption);
     if (!at)
         return {};
-    return "<Alt>" + button_label(caption).substr(*at, 1);
+    char const letter = button_label(caption)[*at];
+    return std::string("<Alt>") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
 }
 
 // ---------------------------------------------------------------------------
