@@ -48,6 +48,8 @@ public:
     // if not, the surface takes the configure as it is.
     virtual bool on_configure(int width, int height) = 0;
     virtual void on_close() = 0;
+    // The compositor activated the toplevel or took that away.
+    virtual void on_activated(bool active) = 0;
 };
 
 class Toplevel;
@@ -89,9 +91,9 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    // For the compositor's events: the size it asks (0: ours), then its
-    // configure acknowledged.
-    void configure(int width, int height);
+    // For the compositor's events: the size it asks (0: ours) and whether
+    // the toplevel is the active one, then its configure acknowledged.
+    void configure(int width, int height, bool activated);
     void acknowledged();
     void frame_done();
     ToplevelHandler& handler() { return m_handler; }
@@ -108,6 +110,7 @@ private:
     int m_height;
     int m_asked_width { 0 };
     int m_asked_height { 0 };
+    bool m_activated { false };
     bool m_configured { false };
     bool m_frame_pending { false };
     std::vector<std::unique_ptr<ShmBuffer>> m_buffers;
@@ -125,6 +128,7 @@ public:
 
     bool on_configure(int width, int height) override;
     void on_close() override;
+    void on_activated(bool active) override { accessibility::window_activated(this, active); }
 
 private:
     void make_back_buffer(int, int) override { }
@@ -145,8 +149,6 @@ public:
     virtual void pointer_down(int x, int y) = 0;
     virtual void pointer_moved(int x, int y) = 0;
     virtual void pointer_up(int x, int y) = 0;
-    // The surface gained or lost the keyboard focus.
-    virtual void activated(bool active) = 0;
 };
 
 struct Connection {

@@ -32,6 +32,7 @@ struct Library {
     decltype(&libdecor_state_new) state_new;
     decltype(&libdecor_state_free) state_free;
     decltype(&libdecor_configuration_get_content_size) get_content_size;
+    decltype(&libdecor_configuration_get_window_state) get_window_state;
 };
 
 Library s_library;
@@ -56,7 +57,9 @@ void on_configure(libdecor_frame* frame, libdecor_configuration* configuration, 
     libdecor_state* state = s_library.state_new(width, height);
     s_library.commit(frame, state, configuration);
     s_library.state_free(state);
-    toplevel.configure(width, height);
+    libdecor_window_state window_state = LIBDECOR_WINDOW_STATE_NONE;
+    s_library.get_window_state(configuration, &window_state);
+    toplevel.configure(width, height, window_state & LIBDECOR_WINDOW_STATE_ACTIVE);
     toplevel.acknowledged();
 }
 
@@ -107,6 +110,7 @@ bool load()
         decor.resolve("libdecor_state_new", l.state_new);
         decor.resolve("libdecor_state_free", l.state_free);
         decor.resolve("libdecor_configuration_get_content_size", l.get_content_size);
+        decor.resolve("libdecor_configuration_get_window_state", l.get_window_state);
         l.context = l.new_context(g_connection.display, &s_interface);
         if (l.context)
             s_library = l;

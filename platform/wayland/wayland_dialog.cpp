@@ -65,12 +65,12 @@ public:
         return m_draw;
     }
     void on_close() override { m_view.model().close(); }
+    void on_activated(bool active) override { m_access.activated(active); }
 
     void key(ReportKey key) override { m_view.model().key(key); }
     void pointer_down(int x, int y) override { m_view.model().pointer_down(m_view.button_at(x, y)); }
     void pointer_moved(int x, int y) override { m_view.model().pointer_moved(m_view.button_at(x, y)); }
     void pointer_up(int x, int y) override { m_view.model().pointer_up(m_view.button_at(x, y)); }
-    void activated(bool active) override { m_access.activated(active); }
 
 private:
 

@@ -52,31 +52,15 @@ void on_keymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::
     c.keyboard_state = xkb_state_new(keymap);
 }
 
-// Tells assistive technology which of our windows the keyboard entered or
-// left.
-void activation_changed(wl_surface* surface, bool active)
-{
-    if (InputTarget* target = target_of(surface)) {
-        target->activated(active);
-        return;
-    }
-    for (WaylandWindow* window : g_connection.windows) {
-        if (window->toplevel && window->toplevel->surface() == surface)
-            accessibility::window_activated(window, active);
-    }
-}
-
 void on_keyboard_enter(void*, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*)
 {
     g_connection.keyboard_focus = surface;
-    activation_changed(surface, true);
 }
 
 void on_keyboard_leave(void*, wl_keyboard*, std::uint32_t, wl_surface* surface)
 {
     if (g_connection.keyboard_focus == surface)
         g_connection.keyboard_focus = nullptr;
-    activation_changed(surface, false);
 }
 
 bool modifier_active(char const* name)

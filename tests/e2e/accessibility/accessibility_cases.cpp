@@ -6,7 +6,6 @@
 
 #include "accessibility_session.h"
 
-#include <csignal>
 #include <sstream>
 
 namespace {
@@ -117,6 +116,10 @@ struct ActionCase {
     char const* button;
     bool main_window_follows;
 };
+void PrintTo(ActionCase const& action, std::ostream* out)
+{
+    *out << action.button;
+}
 
 class ReportThroughAtspi : public Accessibility, public ::testing::WithParamInterface<ActionCase> { };
 
@@ -128,7 +131,13 @@ TEST_P(ReportThroughAtspi, IsReadFollowedAndAnswered)
     env().wait_for_report(pid);
     auto const watch = env().watch_main_window(pid);
 
-    auto const opened = tree(pid);
+    // Once the report has the keyboard, as the window system tells the
+    // program a little after the report shows.
+    std::vector<std::string> opened;
+    env().wait_until([&] {
+        opened = tree(pid);
+        return opened.size() > 1 && contains(opened[1], "\"active\"");
+    });
     std::vector<std::string> const expected = {
         R"({"depth": 0, "name": "logoview", "role": "application", "states": [], "window": [0, 0, 0, 0]})",
         R"({"depth": 1, "name": "logoview", "role": "alert", "states": ["active", "enabled", "modal", "sensitive", "showing", "visible"], "window": [0, 0, 332, 127]})",
@@ -184,40 +193,32 @@ TEST_F(Accessibility, MainWindowIsAFrameWithTwoImages)
 
 // Orca, headless with speech off, says in its log what it would speak: the
 // report's title, its message and the focused button when it opens, and
-// the newly focused button after Tab. Its log is written in blocks: read
-// whole once it has ended.
+// the newly focused button after Tab.
 TEST_F(Accessibility, OrcaSpeaksTheReport)
 {
-    e2e::LaunchOptions orca;
-    orca.arguments = session().orca_arguments();
-    orca.environment = session().environment();
-    pid_t const reader = env().start("orca", orca);
-    ASSERT_TRUE(env().wait_until([&] { return !session().client({ "listeners" }).empty(); }, 30s)) << env().output(reader);
+    session().start_orca();
+    ASSERT_TRUE(env().wait_until([&] { return !session().client({ "listeners" }).empty(); }, 30s)) << "orca did not come";
 
     remove_img_folder();
     pid_t const pid = start_in_session();
     env().wait_for_report(pid);
-    // Tab once orca has the focus on OK, or after a while all the same (its
-    // log may not show it yet).
-    env().wait_until([&] { return contains(session().orca_debug(), "to [push button | OK]"); }, 5s);
+    // Said in this order, each part in an utterance after the last.
+    auto const said_in_order = [&](std::vector<std::string> const& parts) {
+        std::size_t next = 0;
+        for (std::string const& utterance : session().spoken()) {
+            if (next < parts.size() && contains(utterance, parts[next]))
+                ++next;
+        }
+        return next == parts.size();
+    };
+    std::vector<std::string> expected = { "alert logoview", report_text, "OK push button" };
+    EXPECT_TRUE(env().wait_until([&] { return said_in_order(expected); })) << ::testing::PrintToString(session().spoken());
+
     env().key("Tab");
-    env().wait_until([&] { return contains(session().orca_debug(), "to [push button | Abort]"); }, 5s);
+    expected.push_back("Abort push button");
+    EXPECT_TRUE(env().wait_until([&] { return said_in_order(expected); })) << ::testing::PrintToString(session().spoken());
     env().key("Return");
     expect_exit_code(pid, 0);
-    kill(reader, SIGTERM);
-    ASSERT_TRUE(env().wait_exit(reader, 10s)) << "orca did not end";
-
-    // In order: the alert with its title, its message, OK; after Tab, Abort.
-    std::vector<std::string> const expected = { "logoview", report_text.substr(0, report_text.find('\r')), "Press Abort to kill the program.",
-        "OK", "push button", "Abort" };
-    auto const spoken = session().spoken();
-    std::size_t next = 0;
-    for (std::string const& utterance : spoken) {
-        while (next < expected.size() && contains(utterance, expected[next]))
-            ++next;
-    }
-    EXPECT_EQ(next, expected.size()) << "not said in order: " << expected[std::min(next, expected.size() - 1)] << "\n"
-                                     << ::testing::PrintToString(spoken);
 }
 
 // With assistive technology off the program behaves as it always did, and
@@ -227,6 +228,10 @@ struct OffCase {
     char const* name;
     bool session_bus;
 };
+void PrintTo(OffCase const& off, std::ostream* out)
+{
+    *out << off.name;
+}
 
 class AssistiveTechnologyOff : public Accessibility, public ::testing::WithParamInterface<OffCase> { };
 

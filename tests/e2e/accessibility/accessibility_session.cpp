@@ -1,5 +1,7 @@
 #include "accessibility_session.h"
 
+#include "tests/e2e/x_session.h"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,7 @@ AccessibilitySession::AccessibilitySession(std::string dir)
 
 AccessibilitySession::~AccessibilitySession()
 {
+    m_orca_display.reset();
     // Ending the session's child lets dbus-run-session end its bus itself.
     if (m_keeper > 0)
         kill(m_keeper, SIGTERM);
@@ -85,11 +88,25 @@ std::string AccessibilitySession::client(std::vector<std::string> const& argumen
     return m_processes.output(pid);
 }
 
-std::vector<std::string> AccessibilitySession::orca_arguments() const
+void AccessibilitySession::start_orca()
 {
+    SessionOptions display;
+    display.window_manager = false;
+    m_orca_display = std::make_unique<XSession>(display);
+    // Orca writes its debug log in blocks and flushes it only when it ends,
+    // which it does not promptly while it waits on its loop: the user's
+    // customisations, which it loads at start, make the log line-buffered.
+    std::filesystem::create_directories(m_dir + "/orca");
+    std::ofstream(m_dir + "/orca/orca-customizations.py")
+        << "import orca.debug\nif orca.debug.debugFile:\n    orca.debug.debugFile.reconfigure(line_buffering=True)\n";
+    test_support::LaunchOptions options;
     // Never --replace: that ends every other orca of the user.
-    return { "--disable", "speech", "--disable", "braille", "--user-prefs", m_dir + "/orca", "--debug-file", m_orca_log };
+    options.arguments = { "--disable", "speech", "--disable", "braille", "--user-prefs", m_dir + "/orca", "--debug-file", m_orca_log };
+    options.environment = environment();
+    m_orca = m_orca_display->launch("orca", options);
 }
+
+
 
 std::string AccessibilitySession::orca_debug() const
 {

@@ -10,11 +10,14 @@
 #include "tests/support/processes.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace e2e {
+
+class XSession;
 
 class AccessibilitySession {
 public:
@@ -39,10 +42,11 @@ public:
     // Sets org.a11y.Status IsEnabled, as a screen reader does when it starts.
     void set_enabled(bool enabled) { client({ "enable", enabled ? "true" : "false" }); }
 
-    // Orca's debug log, where it writes what it would say with speech off.
-    std::string const& orca_log() const { return m_orca_log; }
-    // The command line of orca, headless, speech and braille off.
-    std::vector<std::string> orca_arguments() const;
+    // Starts orca with speech and braille off, writing what it would say to
+    // its debug log. Orca 43 reads its keyboard map from an X display even
+    // on Wayland: it gets a server of its own, on every window system alike,
+    // which nothing it says depends on.
+    void start_orca();
     // What orca's debug log holds so far.
     std::string orca_debug() const;
     // Each utterance orca's log shows, in order.
@@ -56,6 +60,8 @@ private:
     // The process that keeps the session open: ending it ends the session.
     pid_t m_keeper { -1 };
     std::string m_address;
+    std::unique_ptr<XSession> m_orca_display;
+    pid_t m_orca { -1 };
 };
 
 } // namespace e2e
