@@ -83,7 +83,7 @@ std::vector<Window*> shown_windows()
 {
     std::vector<Window*> result;
     for (Window* window : s.host->live_windows()) {
-        if (window->visible && !window->application_window)
+        if (window->visible() && !window->application_window)
             result.push_back(window);
     }
     return result;

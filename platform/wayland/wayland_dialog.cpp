@@ -42,11 +42,9 @@ public:
             process_events();
             if (auto const answer = m_view.model().answer())
                 return *answer;
-            // What the focus or a held button looks like changed, by the
-            // user or by assistive technology: shown at the next frame, and
-            // told to the latter.
-            if (m_view.update())
-                m_draw = true;
+            // Assistive technology moves the focus through the model: shown
+            // as the user's moves are, and told to it.
+            m_draw |= m_view.update();
             m_access.changed();
             if (m_draw && m_toplevel->ready())
                 draw();
@@ -64,16 +62,15 @@ public:
             m_draw = true;
         return m_draw;
     }
-    void on_close() override { m_view.model().close(); }
+    void on_close() override { m_draw |= m_view.close(); }
     void on_activated(bool active) override { m_access.activated(active); }
 
-    void key(ReportKey key) override { m_view.model().key(key); }
-    void pointer_down(int x, int y) override { m_view.model().pointer_down(m_view.button_at(x, y)); }
-    void pointer_moved(int x, int y) override { m_view.model().pointer_moved(m_view.button_at(x, y)); }
-    void pointer_up(int x, int y) override { m_view.model().pointer_up(m_view.button_at(x, y)); }
+    void key(ReportKey key) override { m_draw |= m_view.key(key); }
+    void pointer_down(int x, int y) override { m_draw |= m_view.pointer_down(x, y); }
+    void pointer_moved(int x, int y) override { m_draw |= m_view.pointer_moved(x, y); }
+    void pointer_up(int x, int y) override { m_draw |= m_view.pointer_up(x, y); }
 
 private:
-
     void draw()
     {
         m_draw = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -72,6 +73,45 @@ void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::sp
         static_cast<std::uint32_t>(values.size()), values.data());
 }
 
+namespace {
+
+// The text in ISO Latin-1 when every character has a code there.
+std::optional<std::string> latin1(std::string const& utf8)
+{
+    std::string result;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            result += static_cast<char>(byte);
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
+            result += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void set_title(xcb_window_t id, std::string const& text, bool icon)
+{
+    xcb_atom_t const utf8 = atom(AtomName::Utf8String);
+    auto const plain = latin1(text);
+    set_property(id, icon ? XCB_ATOM_WM_ICON_NAME : XCB_ATOM_WM_NAME, plain ? xcb_atom_t { XCB_ATOM_STRING } : utf8,
+        plain ? *plain : text);
+    set_property(id, atom(icon ? AtomName::NetWmIconName : AtomName::NetWmName), utf8, text);
+}
+
+void set_process_properties(xcb_window_t id)
+{
+    std::uint32_t const pid = static_cast<std::uint32_t>(getpid());
+    set_property(id, atom(AtomName::NetWmPid), XCB_ATOM_CARDINAL, std::span { &pid, 1 });
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        set_property(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
+}
+
 void map_raised(xcb_window_t id)
 {
     std::uint32_t const above = XCB_STACK_MODE_ABOVE;
@@ -90,9 +130,11 @@ void focus_if_viewable(xcb_window_t id)
 
 X11Window* find_window(xcb_window_t id)
 {
-    for (X11Window* window : g_connection.windows) {
-        if (window->id == id)
-            return window;
+    if (!g_connection.core)
+        return nullptr;
+    for (Window* window : g_connection.core->windows()) {
+        if (native_handle(window) == id)
+            return static_cast<X11Window*>(window);
     }
     return nullptr;
 }
@@ -108,20 +150,6 @@ using namespace x11;
 void report_x_error(xcb_generic_error_t const& failure)
 {
     std::fprintf(stderr, "X11: request %d failed: %s\n", failure.major_code, error_text(failure.error_code).c_str());
-}
-
-bool is_ascii(std::string const& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// A title in both the old property (plain STRING where the text allows) and
-// the UTF-8 one.
-void set_title_properties(xcb_window_t id, xcb_atom_t legacy, xcb_atom_t modern, std::string const& text)
-{
-    xcb_atom_t utf8 = atom(AtomName::Utf8String);
-    set_property(id, legacy, is_ascii(text) ? xcb_atom_t { XCB_ATOM_STRING } : utf8, text);
-    set_property(id, modern, utf8, text);
 }
 
 // Properties both top-level windows carry: the class, the group leader, the
@@ -141,18 +169,7 @@ void set_common_properties(xcb_window_t id, std::string const& app_title, xcb_wi
     std::uint32_t const protocols[] = { atom(AtomName::WmDeleteWindow) };
     set_property(id, atom(AtomName::WmProtocols), XCB_ATOM_ATOM, protocols);
 
-    std::uint32_t const pid = static_cast<std::uint32_t>(getpid());
-    set_property(id, atom(AtomName::NetWmPid), XCB_ATOM_CARDINAL, std::span { &pid, 1 });
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0)
-        set_property(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
-}
-
-X11Window* add_window(xcb_window_t id, WindowListener* listener, bool application_window, int width, int height)
-{
-    auto* window = new X11Window(id, listener, application_window, width, height);
-    g_connection.windows.push_back(window);
-    return window;
+    set_process_properties(id);
 }
 
 void send_icon(X11Window& window, IconImages const& icon)
@@ -228,6 +245,13 @@ void connect()
         "_NET_WM_PID",
         "_NET_CLOSE_WINDOW",
         "UTF8_STRING",
+        "_NET_WM_PING",
+        "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_DIALOG",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_MODAL",
+        "_MOTIF_WM_HINTS",
+        "WM_LOCALE_NAME",
     };
     static_assert(std::size(names) == static_cast<std::size_t>(AtomName::Count));
     xcb_intern_atom_cookie_t cookies[std::size(names)];
@@ -255,107 +279,13 @@ public:
 
     void initialize() override
     {
-        if (!g_connection.connection)
+        if (!g_connection.connection) {
             connect();
-    }
-
-    void finalize() override
-    {
-        if (!g_connection.connection)
-            return;
-        while (!g_connection.windows.empty())
-            destroy_window(g_connection.windows.back());
-        xcb.free_gc(g_connection.connection, g_connection.gc);
-        std::free(g_connection.held_event);
-        xcb.disconnect(g_connection.connection);
-        g_connection = {};
+            g_connection.core = this;
+        }
     }
 
     int screen_depth() override { return g_connection.depth; }
-
-    Window* create_application_window(std::string const& title, WindowListener* listener) override
-    {
-        // Never mapped: it leads the group of the program's windows and
-        // carries the application title for the taskbar.
-        xcb_window_t id = xcb.generate_id(g_connection.connection);
-        xcb.create_window(g_connection.connection, 0, id, g_connection.root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), title);
-        set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
-        set_common_properties(id, title, id);
-        return add_window(id, listener, true, 0, 0);
-    }
-
-    Window* create_window(WindowParams const& params) override
-    {
-        // Growing the window keeps what is drawn at the top left, where the
-        // content stays; only the new strips need painting.
-        std::uint32_t const attributes[] = { pixel_for(button_face_color()), XCB_GRAVITY_NORTH_WEST,
-            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE };
-        int const width = std::max(params.client_width, 1);
-        int const height = std::max(params.client_height, 1);
-        xcb_window_t id = xcb.generate_id(g_connection.connection);
-        xcb.create_window(g_connection.connection, XCB_COPY_FROM_PARENT, id, g_connection.root,
-            static_cast<std::int16_t>(params.left), static_cast<std::int16_t>(params.top), static_cast<std::uint16_t>(width),
-            static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-            XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, attributes);
-
-        set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), params.caption);
-        set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), params.app_title);
-        xcb_window_t leader = params.owner ? native_handle(params.owner) : id;
-        set_common_properties(id, params.app_title, leader);
-
-        // The stored position is the frame's outer top-left corner, used as
-        // it is even off every monitor; no minimum size.
-        enum : std::uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PWinGravity = 512 };
-        std::uint32_t size_hints[18] = {};
-        size_hints[0] = USPosition | PPosition | PSize | PWinGravity;
-        size_hints[1] = static_cast<std::uint32_t>(params.left);
-        size_hints[2] = static_cast<std::uint32_t>(params.top);
-        size_hints[3] = static_cast<std::uint32_t>(width);
-        size_hints[4] = static_cast<std::uint32_t>(height);
-        size_hints[17] = XCB_GRAVITY_NORTH_WEST;
-        set_property(id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, size_hints);
-
-        return add_window(id, params.listener, false, width, height);
-    }
-
-    void show_window(Window* window) override
-    {
-        // Sent at once: the server maps while the program goes on working.
-        map_raised(native_handle(window));
-        xcb.flush(g_connection.connection);
-        window->visible = true;
-        window->first_frame_due = true;
-    }
-
-    void hide_window(Window* window) override
-    {
-        window->visible = false;
-        window->first_frame_due = false;
-        // Withdrawn: unmapped, and the window manager told so, as the
-        // window may not be mapped yet.
-        xcb_window_t const id = native_handle(window);
-        xcb.unmap_window(g_connection.connection, id);
-        xcb_unmap_notify_event_t notice {};
-        notice.response_type = XCB_UNMAP_NOTIFY;
-        notice.event = g_connection.root;
-        notice.window = id;
-        char event[32] = {};
-        std::memcpy(event, &notice, sizeof notice);
-        xcb.send_event(g_connection.connection, 0, g_connection.root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
-        xcb.flush(g_connection.connection);
-    }
-
-    void invalidate(Window* window) override { window->paint_pending = true; }
-
-    void destroy_window(Window* window) override
-    {
-        auto* x11_window = static_cast<X11Window*>(window);
-        std::erase(g_connection.windows, x11_window);
-        delete x11_window;
-    }
 
     Window* active_window() override
     {
@@ -374,16 +304,97 @@ public:
 
     void process_messages() override { process_events(nullptr); }
 
-    bool wait_message(int timeout_ms) override
+private:
+    void native_finalize() override
     {
-        for (Window* window : g_connection.windows) {
-            if (window->paint_pending)
-                return true;
-        }
-        return wait_for_event(timeout_ms);
+        if (!g_connection.connection)
+            return;
+        xcb.free_gc(g_connection.connection, g_connection.gc);
+        std::free(g_connection.held_event);
+        xcb.disconnect(g_connection.connection);
+        g_connection = {};
     }
 
-    int show_report(Window* owner, Report const& report) override { return x11::show_report(*this, owner, report); }
+    std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) override
+    {
+        // Never mapped: it leads the group of the program's windows and
+        // carries the application title for the taskbar.
+        xcb_window_t id = xcb.generate_id(g_connection.connection);
+        xcb.create_window(g_connection.connection, 0, id, g_connection.root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        set_title(id, title);
+        set_title(id, title, true);
+        set_common_properties(id, title, id);
+        return std::make_unique<X11Window>(id, listener, true, 0, 0);
+    }
+
+    std::unique_ptr<Window> make_window(WindowParams const& params) override
+    {
+        // Growing the window keeps what is drawn at the top left, where the
+        // content stays; only the new strips need painting.
+        std::uint32_t const attributes[] = { pixel_for(button_face_color()), XCB_GRAVITY_NORTH_WEST,
+            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE };
+        int const width = std::max(params.client_width, 1);
+        int const height = std::max(params.client_height, 1);
+        xcb_window_t id = xcb.generate_id(g_connection.connection);
+        xcb.create_window(g_connection.connection, XCB_COPY_FROM_PARENT, id, g_connection.root,
+            static_cast<std::int16_t>(params.left), static_cast<std::int16_t>(params.top), static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, attributes);
+
+        set_title(id, params.caption);
+        set_title(id, params.app_title, true);
+        xcb_window_t leader = params.owner ? native_handle(params.owner) : id;
+        set_common_properties(id, params.app_title, leader);
+
+        // The stored position is the frame's outer top-left corner, used as
+        // it is even off every monitor; no minimum size.
+        enum : std::uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PWinGravity = 512 };
+        std::uint32_t size_hints[18] = {};
+        size_hints[0] = USPosition | PPosition | PSize | PWinGravity;
+        size_hints[1] = static_cast<std::uint32_t>(params.left);
+        size_hints[2] = static_cast<std::uint32_t>(params.top);
+        size_hints[3] = static_cast<std::uint32_t>(width);
+        size_hints[4] = static_cast<std::uint32_t>(height);
+        size_hints[17] = XCB_GRAVITY_NORTH_WEST;
+        set_property(id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, size_hints);
+
+        return std::make_unique<X11Window>(id, params.listener, false, width, height);
+    }
+
+    void native_show(Window& window) override
+    {
+        // Sent at once: the server maps while the program goes on working.
+        map_raised(native_handle(&window));
+        xcb.flush(g_connection.connection);
+    }
+
+    void native_hide(Window& window) override
+    {
+        // Withdrawn: unmapped, and the window manager told so, as the
+        // window may not be mapped yet.
+        xcb_window_t const id = native_handle(&window);
+        xcb.unmap_window(g_connection.connection, id);
+        xcb_unmap_notify_event_t notice {};
+        notice.response_type = XCB_UNMAP_NOTIFY;
+        notice.event = g_connection.root;
+        notice.window = id;
+        char event[32] = {};
+        std::memcpy(event, &notice, sizeof notice);
+        xcb.send_event(g_connection.connection, 0, g_connection.root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
+        xcb.flush(g_connection.connection);
+    }
+
+    // An unmapped window is painted once its exposure comes.
+    bool takes_frame(Window const& window) const override
+    {
+        return window.visible() && static_cast<X11Window const&>(window).mapped;
+    }
+
+    bool native_wait(int timeout_ms) override { return wait_for_event(timeout_ms); }
+
+    int native_show_report(Window* owner, Report const& report) override { return x11::show_report(*this, owner, report); }
 
     void start_accessibility() override { accessibility::start(*this); }
     std::vector<Window*> live_windows() const override { return windows(); }
@@ -393,15 +404,9 @@ public:
         return root_position(native_handle(window));
     }
 
-private:
     void apply_icon(Window& window, IconImages const& images) override
     {
         send_icon(static_cast<X11Window&>(window), images);
-    }
-
-    std::vector<Window*> windows() const override
-    {
-        return { g_connection.windows.begin(), g_connection.windows.end() };
     }
 };
 
@@ -452,18 +457,7 @@ void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept)
             std::free(event);
         }
         // Exposures are merged: each window paints once for all of them.
-        bool painted = false;
-        for (std::size_t i = 0; i < g_connection.windows.size(); ++i) {
-            X11Window* window = g_connection.windows[i];
-            if (!window->paint_pending)
-                continue;
-            window->paint_pending = false;
-            // An unmapped window is painted when its exposure comes.
-            if (!window->mapped)
-                continue;
-            window->paint();
-            painted = true;
-        }
+        bool const painted = g_connection.core && g_connection.core->paint_due_windows();
         xcb.flush(g_connection.connection);
         if (!painted)
             return;
