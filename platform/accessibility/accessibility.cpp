@@ -9,7 +9,7 @@
 
 #include <atspi/atspi-constants.h>
 
-#include <poll.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -73,7 +73,7 @@ State s;
 char const* unique_name()
 {
     char const* name = nullptr;
-    if (!s.bus || sd.get_unique_name(s.bus, &name) < 0 || !name)
+    if (!s.bus || sd.sd_bus_get_unique_name(s.bus, &name) < 0 || !name)
         return "";
     return name;
 }
@@ -477,7 +477,7 @@ public:
     ~Message()
     {
         if (m)
-            sd.message_unref(m);
+            sd.sd_bus_message_unref(m);
     }
     Message(Message const&) = delete;
     Message& operator=(Message const&) = delete;
@@ -486,15 +486,15 @@ public:
 
 void append_string(sd_bus_message* m, std::string const& text)
 {
-    sd.message_append_basic(m, 's', text.c_str());
+    sd.sd_bus_message_append_basic(m, 's', text.c_str());
 }
 
 void append_ref(sd_bus_message* m, Ref const& ref)
 {
-    sd.message_open_container(m, 'r', "so");
-    sd.message_append_basic(m, 's', ref.bus.c_str());
-    sd.message_append_basic(m, 'o', ref.path.c_str());
-    sd.message_close_container(m);
+    sd.sd_bus_message_open_container(m, 'r', "so");
+    sd.sd_bus_message_append_basic(m, 's', ref.bus.c_str());
+    sd.sd_bus_message_append_basic(m, 'o', ref.path.c_str());
+    sd.sd_bus_message_close_container(m);
 }
 
 Ref null_ref()
@@ -521,7 +521,7 @@ void append_value(sd_bus_message* m, Value const& value)
     if (auto const* text = std::get_if<std::string>(&value))
         append_string(m, *text);
     else if (auto const* number = std::get_if<std::int32_t>(&value))
-        sd.message_append_basic(m, 'i', number);
+        sd.sd_bus_message_append_basic(m, 'i', number);
     else
         append_ref(m, std::get<Ref>(value));
 }
@@ -591,7 +591,7 @@ std::optional<Value> property(Node const& node, std::string_view interface, std:
 
 int unknown(sd_bus_message* call, char const* what)
 {
-    return sd.reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownMethod", "%s %s", what, sd.message_get_member(call));
+    return sd.sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownMethod", "%s %s", what, sd.sd_bus_message_get_member(call));
 }
 
 // A method return with the results that fill adds; sent at once.
@@ -599,11 +599,11 @@ template<typename Fill>
 int reply(sd_bus_message* call, Fill fill)
 {
     sd_bus_message* raw = nullptr;
-    if (int const r = sd.message_new_method_return(call, &raw); r < 0)
+    if (int const r = sd.sd_bus_message_new_method_return(call, &raw); r < 0)
         return r;
     Message const result(raw);
     fill(result.m);
-    return sd.send(nullptr, result.m, nullptr);
+    return sd.sd_bus_send(nullptr, result.m, nullptr);
 }
 
 int reply_string(sd_bus_message* call, std::string const& text)
@@ -613,13 +613,13 @@ int reply_string(sd_bus_message* call, std::string const& text)
 
 int reply_int(sd_bus_message* call, std::int32_t value)
 {
-    return reply(call, [&](sd_bus_message* m) { sd.message_append_basic(m, 'i', &value); });
+    return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append_basic(m, 'i', &value); });
 }
 
 int reply_bool(sd_bus_message* call, bool value)
 {
     int const flag = value;
-    return reply(call, [&](sd_bus_message* m) { sd.message_append_basic(m, 'b', &flag); });
+    return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append_basic(m, 'b', &flag); });
 }
 
 int reply_ref(sd_bus_message* call, Ref const& ref)
@@ -630,8 +630,8 @@ int reply_ref(sd_bus_message* call, Ref const& ref)
 int reply_empty_dictionary(sd_bus_message* call)
 {
     return reply(call, [](sd_bus_message* m) {
-        sd.message_open_container(m, 'a', "{ss}");
-        sd.message_close_container(m);
+        sd.sd_bus_message_open_container(m, 'a', "{ss}");
+        sd.sd_bus_message_close_container(m);
     });
 }
 
@@ -639,7 +639,7 @@ template<typename T>
 T read(sd_bus_message* m, char type)
 {
     T value {};
-    sd.message_read_basic(m, type, &value);
+    sd.sd_bus_message_read_basic(m, type, &value);
     return value;
 }
 
@@ -648,47 +648,47 @@ int handle_properties(sd_bus_message* call, Node const& node, std::string_view m
     if (member == "Get") {
         char const* interface = nullptr;
         char const* name = nullptr;
-        sd.message_read(call, "ss", &interface, &name);
+        sd.sd_bus_message_read(call, "ss", &interface, &name);
         auto const value = property(node, interface ? interface : "", name ? name : "");
         if (!value)
-            return sd.reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownProperty", "no property %s", name);
+            return sd.sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownProperty", "no property %s", name);
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_open_container(m, 'v', signature(*value));
+            sd.sd_bus_message_open_container(m, 'v', signature(*value));
             append_value(m, *value);
-            sd.message_close_container(m);
+            sd.sd_bus_message_close_container(m);
         });
     }
     if (member == "GetAll") {
         char const* interface = nullptr;
-        sd.message_read(call, "s", &interface);
+        sd.sd_bus_message_read(call, "s", &interface);
         std::string_view const wanted = interface ? interface : "";
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_open_container(m, 'a', "{sv}");
+            sd.sd_bus_message_open_container(m, 'a', "{sv}");
             for (Property const& entry : s_property_names) {
                 if (entry.interface != wanted)
                     continue;
                 if (auto const value = property(node, entry.interface, entry.name)) {
-                    sd.message_open_container(m, 'e', "sv");
-                    sd.message_append_basic(m, 's', entry.name);
-                    sd.message_open_container(m, 'v', signature(*value));
+                    sd.sd_bus_message_open_container(m, 'e', "sv");
+                    sd.sd_bus_message_append_basic(m, 's', entry.name);
+                    sd.sd_bus_message_open_container(m, 'v', signature(*value));
                     append_value(m, *value);
-                    sd.message_close_container(m);
-                    sd.message_close_container(m);
+                    sd.sd_bus_message_close_container(m);
+                    sd.sd_bus_message_close_container(m);
                 }
             }
-            sd.message_close_container(m);
+            sd.sd_bus_message_close_container(m);
         });
     }
     if (member == "Set") {
         char const* interface = nullptr;
         char const* name = nullptr;
-        sd.message_read(call, "ss", &interface, &name);
+        sd.sd_bus_message_read(call, "ss", &interface, &name);
         // The registry numbers the applications it knows.
         if (node.kind == Kind::Application && std::string_view(name ? name : "") == "Id") {
-            sd.message_read(call, "v", "i", &s.id);
+            sd.sd_bus_message_read(call, "v", "i", &s.id);
             return reply(call, [](sd_bus_message*) {});
         }
-        return sd.reply_method_errorf(call, "org.freedesktop.DBus.Error.PropertyReadOnly", "%s is read-only", name);
+        return sd.sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.PropertyReadOnly", "%s is read-only", name);
     }
     return unknown(call, "Properties");
 }
@@ -702,10 +702,10 @@ int handle_accessible(sd_bus_message* call, Node const& node, std::string_view m
     }
     if (member == "GetChildren") {
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_open_container(m, 'a', "(so)");
+            sd.sd_bus_message_open_container(m, 'a', "(so)");
             for (Node const& child : children(node))
                 append_ref(m, ref_of(child));
-            sd.message_close_container(m);
+            sd.sd_bus_message_close_container(m);
         });
     }
     if (member == "GetIndexInParent")
@@ -713,23 +713,23 @@ int handle_accessible(sd_bus_message* call, Node const& node, std::string_view m
     if (member == "GetRelationSet") {
         // None: a label with relations is not read as the alert's text.
         return reply(call, [](sd_bus_message* m) {
-            sd.message_open_container(m, 'a', "(ua(so))");
-            sd.message_close_container(m);
+            sd.sd_bus_message_open_container(m, 'a', "(ua(so))");
+            sd.sd_bus_message_close_container(m);
         });
     }
     if (member == "GetRole") {
         std::uint32_t const value = role(node);
-        return reply(call, [&](sd_bus_message* m) { sd.message_append_basic(m, 'u', &value); });
+        return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append_basic(m, 'u', &value); });
     }
     if (member == "GetRoleName" || member == "GetLocalizedRoleName")
         return reply_string(call, role_name(node));
     if (member == "GetState") {
         StateSet const set = states(node);
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_open_container(m, 'a', "u");
+            sd.sd_bus_message_open_container(m, 'a', "u");
             for (std::uint32_t word : set)
-                sd.message_append_basic(m, 'u', &word);
-            sd.message_close_container(m);
+                sd.sd_bus_message_append_basic(m, 'u', &word);
+            sd.sd_bus_message_close_container(m);
         });
     }
     if (member == "GetAttributes")
@@ -738,10 +738,10 @@ int handle_accessible(sd_bus_message* call, Node const& node, std::string_view m
         return reply_ref(call, ref_of(Node {}));
     if (member == "GetInterfaces") {
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_open_container(m, 'a', "s");
+            sd.sd_bus_message_open_container(m, 'a', "s");
             for (std::string_view name : interfaces(node))
                 append_string(m, std::string(name));
-            sd.message_close_container(m);
+            sd.sd_bus_message_close_container(m);
         });
     }
     return unknown(call, "Accessible");
@@ -765,7 +765,7 @@ int handle_component(sd_bus_message* call, Node const& node, std::string_view me
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::uint32_t coord_type = 0;
-        sd.message_read(call, "iiu", &x, &y, &coord_type);
+        sd.sd_bus_message_read(call, "iiu", &x, &y, &coord_type);
         if (member == "Contains")
             return reply_bool(call, contains(extents(node, coord_type), x, y));
         for (Node const& child : children(node)) {
@@ -777,24 +777,24 @@ int handle_component(sd_bus_message* call, Node const& node, std::string_view me
     if (member == "GetExtents") {
         Rect const rect = extents(node, read<std::uint32_t>(call, 'u'));
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_append(m, "(iiii)", rect.left, rect.top, rect.width(), rect.height());
+            sd.sd_bus_message_append(m, "(iiii)", rect.left, rect.top, rect.width(), rect.height());
         });
     }
     if (member == "GetPosition") {
         Rect const rect = extents(node, read<std::uint32_t>(call, 'u'));
-        return reply(call, [&](sd_bus_message* m) { sd.message_append(m, "ii", rect.left, rect.top); });
+        return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append(m, "ii", rect.left, rect.top); });
     }
     if (member == "GetSize") {
         Rect const rect = window_rect(node);
-        return reply(call, [&](sd_bus_message* m) { sd.message_append(m, "ii", rect.width(), rect.height()); });
+        return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append(m, "ii", rect.width(), rect.height()); });
     }
     if (member == "GetLayer") {
         std::uint32_t const layer = node.kind == Kind::Frame || node.kind == Kind::Alert ? ATSPI_LAYER_WINDOW : ATSPI_LAYER_WIDGET;
-        return reply(call, [&](sd_bus_message* m) { sd.message_append_basic(m, 'u', &layer); });
+        return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append_basic(m, 'u', &layer); });
     }
     if (member == "GetMDIZOrder") {
         std::int16_t const order = -1;
-        return reply(call, [&](sd_bus_message* m) { sd.message_append_basic(m, 'n', &order); });
+        return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append_basic(m, 'n', &order); });
     }
     if (member == "GrabFocus") {
         if (node.kind != Kind::Button)
@@ -804,7 +804,7 @@ int handle_component(sd_bus_message* call, Node const& node, std::string_view me
     }
     if (member == "GetAlpha") {
         double const alpha = 1.0;
-        return reply(call, [&](sd_bus_message* m) { sd.message_append_basic(m, 'd', &alpha); });
+        return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append_basic(m, 'd', &alpha); });
     }
     return unknown(call, "Component");
 }
@@ -814,14 +814,14 @@ int handle_action(sd_bus_message* call, Node const& node, std::string_view membe
     std::string const& caption = s.report->report().buttons[static_cast<std::size_t>(node.index)];
     if (member == "GetActions") {
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_open_container(m, 'a', "(sss)");
-            sd.message_append(m, "(sss)", "click", "", key_binding(caption).c_str());
-            sd.message_close_container(m);
+            sd.sd_bus_message_open_container(m, 'a', "(sss)");
+            sd.sd_bus_message_append(m, "(sss)", "click", "", key_binding(caption).c_str());
+            sd.sd_bus_message_close_container(m);
         });
     }
     auto const index = read<std::int32_t>(call, 'i');
     if (index != 0)
-        return sd.reply_method_errorf(call, "org.freedesktop.DBus.Error.InvalidArgs", "no action %d", index);
+        return sd.sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.InvalidArgs", "no action %d", index);
     if (member == "GetName" || member == "GetLocalizedName")
         return reply_string(call, "click");
     if (member == "GetDescription")
@@ -844,14 +844,14 @@ int handle_image(sd_bus_message* call, Node const& node, std::string_view member
     if (member == "GetImageExtents" || member == "GetImagePosition") {
         Rect const rect = extents(node, read<std::uint32_t>(call, 'u'));
         if (member == "GetImagePosition")
-            return reply(call, [&](sd_bus_message* m) { sd.message_append(m, "ii", rect.left, rect.top); });
+            return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append(m, "ii", rect.left, rect.top); });
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_append(m, "(iiii)", rect.left, rect.top, rect.width(), rect.height());
+            sd.sd_bus_message_append(m, "(iiii)", rect.left, rect.top, rect.width(), rect.height());
         });
     }
     if (member == "GetImageSize") {
         Rect const rect = window_rect(node);
-        return reply(call, [&](sd_bus_message* m) { sd.message_append(m, "ii", rect.width(), rect.height()); });
+        return reply(call, [&](sd_bus_message* m) { sd.sd_bus_message_append(m, "ii", rect.width(), rect.height()); });
     }
     return unknown(call, "Image");
 }
@@ -863,7 +863,7 @@ int handle_text(sd_bus_message* call, Node const& node, std::string_view member)
     if (member == "GetText") {
         std::int32_t start = 0;
         std::int32_t end = 0;
-        sd.message_read(call, "ii", &start, &end);
+        sd.sd_bus_message_read(call, "ii", &start, &end);
         return reply_string(call, characters(text, start, end));
     }
     if (member == "GetCharacterAtOffset") {
@@ -883,14 +883,14 @@ int handle_text(sd_bus_message* call, Node const& node, std::string_view member)
     if (member == "GetStringAtOffset" || member == "GetTextAtOffset") {
         std::int32_t offset = 0;
         std::uint32_t unit = 0;
-        sd.message_read(call, "iu", &offset, &unit);
+        sd.sd_bus_message_read(call, "iu", &offset, &unit);
         // A character when asked for one; the whole text for every larger
         // unit, as it is one short message.
         bool const character = member == "GetStringAtOffset" ? unit == ATSPI_TEXT_GRANULARITY_CHAR : unit == ATSPI_TEXT_BOUNDARY_CHAR;
         std::int32_t const start = character ? std::clamp(offset, 0, count) : 0;
         std::int32_t const end = character ? std::min(start + 1, count) : count;
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_append(m, "sii", characters(text, start, end).c_str(), start, end);
+            sd.sd_bus_message_append(m, "sii", characters(text, start, end).c_str(), start, end);
         });
     }
     if (member == "GetNSelections")
@@ -899,9 +899,9 @@ int handle_text(sd_bus_message* call, Node const& node, std::string_view member)
         return reply_empty_dictionary(call);
     if (member == "GetAttributes" || member == "GetAttributeRun") {
         return reply(call, [&](sd_bus_message* m) {
-            sd.message_open_container(m, 'a', "{ss}");
-            sd.message_close_container(m);
-            sd.message_append(m, "ii", 0, count);
+            sd.sd_bus_message_open_container(m, 'a', "{ss}");
+            sd.sd_bus_message_close_container(m);
+            sd.sd_bus_message_append(m, "ii", 0, count);
         });
     }
     return unknown(call, "Text");
@@ -919,19 +919,19 @@ int handle_application(sd_bus_message* call, std::string_view member)
 // Every call to an object of ours.
 int on_object_call(sd_bus_message* call, void*, sd_bus_error*)
 {
-    char const* path = sd.message_get_path(call);
-    char const* interface = sd.message_get_interface(call);
-    char const* member = sd.message_get_member(call);
+    char const* path = sd.sd_bus_message_get_path(call);
+    char const* interface = sd.sd_bus_message_get_interface(call);
+    char const* member = sd.sd_bus_message_get_member(call);
     if (!path || !interface || !member)
         return 0;
     auto const node = node_at(path);
     if (!node)
-        return sd.reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownObject", "no object %s", path);
+        return sd.sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownObject", "no object %s", path);
     std::string_view const name = interface;
     if (name == s_properties)
         return handle_properties(call, *node, member);
     if (!has_interface(*node, name))
-        return sd.reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownInterface", "no interface %s", interface);
+        return sd.sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.UnknownInterface", "no interface %s", interface);
     if (name == s_accessible)
         return handle_accessible(call, *node, member);
     if (name == s_component)
@@ -948,12 +948,12 @@ int on_object_call(sd_bus_message* call, void*, sd_bus_error*)
 // The cache of older clients: we keep none, every answer is read live.
 int on_cache_call(sd_bus_message* call, void*, sd_bus_error*)
 {
-    char const* member = sd.message_get_member(call);
+    char const* member = sd.sd_bus_message_get_member(call);
     if (!member || std::string_view(member) != "GetItems")
         return 0;
     return reply(call, [](sd_bus_message* m) {
-        sd.message_open_container(m, 'a', "((so)(so)(so)iiassusau)");
-        sd.message_close_container(m);
+        sd.sd_bus_message_open_container(m, 'a', "((so)(so)(so)iiassusau)");
+        sd.sd_bus_message_close_container(m);
     });
 }
 
@@ -966,21 +966,21 @@ void emit(Node const& source, char const* interface, char const* member, char co
     if (!s.bus)
         return;
     sd_bus_message* raw = nullptr;
-    if (sd.message_new_signal(s.bus, &raw, path_of(source).c_str(), interface, member) < 0)
+    if (sd.sd_bus_message_new_signal(s.bus, &raw, path_of(source).c_str(), interface, member) < 0)
         return;
     Message const signal(raw);
     std::int32_t const detail2 = 0;
-    sd.message_append(signal.m, "sii", detail, detail1, detail2);
+    sd.sd_bus_message_append(signal.m, "sii", detail, detail1, detail2);
     any_data(signal.m);
-    sd.message_open_container(signal.m, 'a', "{sv}");
-    sd.message_close_container(signal.m);
-    sd.send(s.bus, signal.m, nullptr);
+    sd.sd_bus_message_open_container(signal.m, 'a', "{sv}");
+    sd.sd_bus_message_close_container(signal.m);
+    sd.sd_bus_send(s.bus, signal.m, nullptr);
 }
 
 void emit_state(Node const& source, char const* state, bool on)
 {
     emit(source, "org.a11y.atspi.Event.Object", "StateChanged", state, on, [](sd_bus_message* m) {
-        sd.message_append(m, "v", "i", 0);
+        sd.sd_bus_message_append(m, "v", "i", 0);
     });
 }
 
@@ -988,7 +988,7 @@ void emit_window(Node const& source, bool active)
 {
     std::string const title = name(source);
     emit(source, "org.a11y.atspi.Event.Window", active ? "Activate" : "Deactivate", "", 0, [&](sd_bus_message* m) {
-        sd.message_append(m, "v", "s", title.c_str());
+        sd.sd_bus_message_append(m, "v", "s", title.c_str());
     });
 }
 
@@ -996,9 +996,9 @@ void emit_children_changed(Node const& child, bool added, int index)
 {
     Ref const ref = ref_of(child);
     emit(Node {}, "org.a11y.atspi.Event.Object", "ChildrenChanged", added ? "add" : "remove", index, [&](sd_bus_message* m) {
-        sd.message_open_container(m, 'v', "(so)");
+        sd.sd_bus_message_open_container(m, 'v', "(so)");
         append_ref(m, ref);
-        sd.message_close_container(m);
+        sd.sd_bus_message_close_container(m);
     });
 }
 
@@ -1009,20 +1009,20 @@ void emit_children_changed(Node const& child, bool added, int index)
 bool status_flag(sd_bus* session, char const* name)
 {
     sd_bus_message* raw = nullptr;
-    if (sd.message_new_method_call(session, &raw, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get") < 0)
+    if (sd.sd_bus_message_new_method_call(session, &raw, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get") < 0)
         return false;
     Message const call(raw);
-    sd.message_append(call.m, "ss", "org.a11y.Status", name);
-    sd.message_set_auto_start(call.m, 0);
+    sd.sd_bus_message_append(call.m, "ss", "org.a11y.Status", name);
+    sd.sd_bus_message_set_auto_start(call.m, 0);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* answer = nullptr;
-    int const r = sd.call(session, call.m, s_call_timeout_us, &error, &answer);
-    sd.error_free(&error);
+    int const r = sd.sd_bus_call(session, call.m, s_call_timeout_us, &error, &answer);
+    sd.sd_bus_error_free(&error);
     if (r < 0)
         return false;
     Message const result(answer);
     int flag = 0;
-    if (sd.message_read(result.m, "v", "b", &flag) < 0)
+    if (sd.sd_bus_message_read(result.m, "v", "b", &flag) < 0)
         return false;
     return flag;
 }
@@ -1031,37 +1031,47 @@ bool status_flag(sd_bus* session, char const* name)
 std::optional<std::string> accessibility_bus_address()
 {
     sd_bus* session = nullptr;
-    if (sd.open_user(&session) < 0)
+    if (sd.sd_bus_open_user(&session) < 0)
         return std::nullopt;
     std::optional<std::string> address;
     if (status_flag(session, "IsEnabled") || status_flag(session, "ScreenReaderEnabled")) {
         sd_bus_message* raw = nullptr;
-        if (sd.message_new_method_call(session, &raw, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress") >= 0) {
+        if (sd.sd_bus_message_new_method_call(session, &raw, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress") >= 0) {
             Message const call(raw);
-            sd.message_set_auto_start(call.m, 0);
+            sd.sd_bus_message_set_auto_start(call.m, 0);
             sd_bus_error error = SD_BUS_ERROR_NULL;
             sd_bus_message* answer = nullptr;
-            if (sd.call(session, call.m, s_call_timeout_us, &error, &answer) >= 0) {
+            if (sd.sd_bus_call(session, call.m, s_call_timeout_us, &error, &answer) >= 0) {
                 Message const result(answer);
                 char const* text = nullptr;
-                if (sd.message_read(result.m, "s", &text) >= 0 && text && *text)
+                if (sd.sd_bus_message_read(result.m, "s", &text) >= 0 && text && *text)
                     address = text;
             }
-            sd.error_free(&error);
+            sd.sd_bus_error_free(&error);
         }
     }
-    sd.flush_close_unref(session);
+    sd.sd_bus_flush_close_unref(session);
     return address;
+}
+
+// Whether there is a session bus to ask at all: named by the environment,
+// or at its usual place. Without one not even the library is opened.
+bool session_bus_named()
+{
+    if (auto const address = environment_variable("DBUS_SESSION_BUS_ADDRESS"); address && !address->empty())
+        return true;
+    auto const runtime = environment_variable("XDG_RUNTIME_DIR");
+    return runtime && !runtime->empty() && access((*runtime + "/bus").c_str(), F_OK) == 0;
 }
 
 // The registry's answer to Embed: the desktop, our parent.
 int on_embedded(sd_bus_message* answer, void*, sd_bus_error*)
 {
-    if (sd.message_is_method_error(answer, nullptr))
+    if (sd.sd_bus_message_is_method_error(answer, nullptr))
         return 0;
     char const* bus = nullptr;
     char const* path = nullptr;
-    if (sd.message_read(answer, "(so)", &bus, &path) >= 0 && bus && path)
+    if (sd.sd_bus_message_read(answer, "(so)", &bus, &path) >= 0 && bus && path)
         s.desktop = { bus, path };
     return 0;
 }
@@ -1069,22 +1079,22 @@ int on_embedded(sd_bus_message* answer, void*, sd_bus_error*)
 bool connect(std::string const& address)
 {
     sd_bus* bus = nullptr;
-    if (sd.new_bus(&bus) < 0)
+    if (sd.sd_bus_new(&bus) < 0)
         return false;
-    if (sd.set_address(bus, address.c_str()) < 0 || sd.set_bus_client(bus, 1) < 0 || sd.start(bus) < 0
-        || sd.add_fallback(bus, nullptr, s_prefix, on_object_call, nullptr) < 0
-        || sd.add_fallback(bus, nullptr, "/org/a11y/atspi/cache", on_cache_call, nullptr) < 0) {
-        sd.flush_close_unref(bus);
+    if (sd.sd_bus_set_address(bus, address.c_str()) < 0 || sd.sd_bus_set_bus_client(bus, 1) < 0 || sd.sd_bus_start(bus) < 0
+        || sd.sd_bus_add_fallback(bus, nullptr, s_prefix, on_object_call, nullptr) < 0
+        || sd.sd_bus_add_fallback(bus, nullptr, "/org/a11y/atspi/cache", on_cache_call, nullptr) < 0) {
+        sd.sd_bus_flush_close_unref(bus);
         return false;
     }
     s.bus = bus;
     sd_bus_message* raw = nullptr;
-    if (sd.message_new_method_call(bus, &raw, s_registry, s_root, "org.a11y.atspi.Socket", "Embed") >= 0) {
+    if (sd.sd_bus_message_new_method_call(bus, &raw, s_registry, s_root, "org.a11y.atspi.Socket", "Embed") >= 0) {
         Message const call(raw);
-        sd.message_append(call.m, "(so)", unique_name(), s_root);
+        sd.sd_bus_message_append(call.m, "(so)", unique_name(), s_root);
         // Answered later, from the loop: the registry may ask us about
         // ourselves before it answers.
-        sd.call_async(bus, nullptr, call.m, on_embedded, nullptr, s_call_timeout_us);
+        sd.sd_bus_call_async(bus, nullptr, call.m, on_embedded, nullptr, s_call_timeout_us);
     }
     return true;
 }
@@ -1094,7 +1104,7 @@ bool connect(std::string const& address)
 void start(Host& host)
 {
     s.host = &host;
-    if (s.bus)
+    if (s.bus || !session_bus_named())
         return;
     try {
         load_sd_bus();
@@ -1108,14 +1118,14 @@ void start(Host& host)
 
 int descriptor()
 {
-    return s.bus ? sd.get_fd(s.bus) : -1;
+    return s.bus ? sd.sd_bus_get_fd(s.bus) : -1;
 }
 
 short poll_events()
 {
     if (!s.bus)
         return 0;
-    int const events = sd.get_events(s.bus);
+    int const events = sd.sd_bus_get_events(s.bus);
     return events < 0 ? short { 0 } : static_cast<short>(events);
 }
 
@@ -1124,10 +1134,10 @@ void dispatch()
     if (!s.bus)
         return;
     for (;;) {
-        int const r = sd.process(s.bus, nullptr);
+        int const r = sd.sd_bus_process(s.bus, nullptr);
         if (r < 0) {
             // The bus went away: nothing more to say to anyone.
-            sd.flush_close_unref(s.bus);
+            sd.sd_bus_flush_close_unref(s.bus);
             s.bus = nullptr;
             return;
         }

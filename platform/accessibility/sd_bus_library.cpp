@@ -8,14 +8,13 @@ SdBusLibrary sd;
 
 void load_sd_bus()
 {
-    if (sd.open_user)
+    if (sd.sd_bus_open_user)
         return;
     SdBusLibrary loaded;
     SharedLibrary const library("libsystemd.so.0", "Accessibility");
-#define LOGOVIEW_SD_BUS_RESOLVE(name) library.resolve("sd_bus_" #name, loaded.name);
+#define LOGOVIEW_SD_BUS_RESOLVE(name) library.resolve(#name, loaded.name);
     LOGOVIEW_SD_BUS_FUNCTIONS(LOGOVIEW_SD_BUS_RESOLVE)
 #undef LOGOVIEW_SD_BUS_RESOLVE
-    library.resolve("sd_bus_new", loaded.new_bus);
     sd = loaded;
 }
 

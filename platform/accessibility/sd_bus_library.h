@@ -1,7 +1,7 @@
 // The D-Bus client library of the system (sd-bus in libsystemd), opened only
 // when the program checks whether assistive technology is on, so that a
-// start loads nothing of it. Calls go through sd.name(...) for the
-// library's sd_bus_name(...).
+// start loads nothing of it. Calls go through the library by their own
+// names, sd.sd_bus_name(...) (one of them is called "new").
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -9,48 +9,42 @@
 namespace platform::accessibility {
 
 #define LOGOVIEW_SD_BUS_FUNCTIONS(X) \
-    X(add_fallback) \
-    X(call) \
-    X(call_async) \
-    X(error_free) \
-    X(flush_close_unref) \
-    X(get_events) \
-    X(get_fd) \
-    X(get_timeout) \
-    X(get_unique_name) \
-    X(message_append) \
-    X(message_append_basic) \
-    X(message_close_container) \
-    X(message_enter_container) \
-    X(message_exit_container) \
-    X(message_get_interface) \
-    X(message_get_member) \
-    X(message_get_path) \
-    X(message_is_method_error) \
-    X(message_new_method_call) \
-    X(message_new_method_return) \
-    X(message_new_signal) \
-    X(message_open_container) \
-    X(message_read) \
-    X(message_read_basic) \
-    X(message_set_auto_start) \
-    X(message_skip) \
-    X(message_unref) \
-    X(open_user) \
-    X(process) \
-    X(reply_method_errorf) \
-    X(send) \
-    X(set_address) \
-    X(set_bus_client) \
-    X(start) \
-    X(wait)
+    X(sd_bus_add_fallback) \
+    X(sd_bus_call) \
+    X(sd_bus_call_async) \
+    X(sd_bus_error_free) \
+    X(sd_bus_flush_close_unref) \
+    X(sd_bus_get_events) \
+    X(sd_bus_get_fd) \
+    X(sd_bus_get_unique_name) \
+    X(sd_bus_message_append) \
+    X(sd_bus_message_append_basic) \
+    X(sd_bus_message_close_container) \
+    X(sd_bus_message_get_interface) \
+    X(sd_bus_message_get_member) \
+    X(sd_bus_message_get_path) \
+    X(sd_bus_message_is_method_error) \
+    X(sd_bus_message_new_method_call) \
+    X(sd_bus_message_new_method_return) \
+    X(sd_bus_message_new_signal) \
+    X(sd_bus_message_open_container) \
+    X(sd_bus_message_read) \
+    X(sd_bus_message_read_basic) \
+    X(sd_bus_message_set_auto_start) \
+    X(sd_bus_message_unref) \
+    X(sd_bus_new) \
+    X(sd_bus_open_user) \
+    X(sd_bus_process) \
+    X(sd_bus_reply_method_errorf) \
+    X(sd_bus_send) \
+    X(sd_bus_set_address) \
+    X(sd_bus_set_bus_client) \
+    X(sd_bus_start)
 
 struct SdBusLibrary {
-#define LOGOVIEW_SD_BUS_MEMBER(name) decltype(&::sd_bus_##name) name { nullptr };
+#define LOGOVIEW_SD_BUS_MEMBER(name) decltype(&::name) name { nullptr };
     LOGOVIEW_SD_BUS_FUNCTIONS(LOGOVIEW_SD_BUS_MEMBER)
 #undef LOGOVIEW_SD_BUS_MEMBER
-    // sd_bus_new, whose name is a keyword here.
-    decltype(&::sd_bus_new) new_bus { nullptr };
 };
 
 extern SdBusLibrary sd;

@@ -237,8 +237,9 @@ class AssistiveTechnologyOff : public Accessibility, public ::testing::WithParam
 
 TEST_P(AssistiveTechnologyOff, NothingChanges)
 {
-    std::vector<std::pair<std::string, std::string>> environment = { { "DBUS_SESSION_BUS_ADDRESS",
-        "unix:path=" + work_dir() + "/no-bus" } };
+    // Named by no variable; and the window system's runtime folder, if the
+    // program is given one, has no bus.
+    std::vector<std::pair<std::string, std::string>> environment = { { "DBUS_SESSION_BUS_ADDRESS", "" } };
     if (GetParam().session_bus) {
         session().set_enabled(false);
         environment = session().environment();
@@ -260,6 +261,10 @@ TEST_P(AssistiveTechnologyOff, NothingChanges)
     auto const bytes = test_support::read_file(work_dir() + "/libraries." + std::to_string(pid));
     std::string const loads(bytes.begin(), bytes.end());
     EXPECT_FALSE(contains(loads, "file=libsystemd.so.0 [0];  needed by")) << "the D-Bus library is loaded at start";
+    // With no bus to ask, it is never loaded at all.
+    if (!GetParam().session_bus) {
+        EXPECT_FALSE(contains(loads, "file=libsystemd.so.0")) << "the D-Bus library is loaded with no session bus";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AssistiveTechnologyOff,
