@@ -90,6 +90,14 @@ std::string AccessibilitySession::client(std::vector<std::string> const& argumen
 
 void AccessibilitySession::start_orca()
 {
+    // Orca refuses to start while any other orca of the user runs, in any
+    // session of the machine: wait for those to end.
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    while (m_processes.wait_exit(m_processes.spawn({ "pgrep", "-x", "orca" }, {}), 10s) == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("another orca of this user keeps running");
+        std::this_thread::sleep_for(500ms);
+    }
     SessionOptions display;
     display.window_manager = false;
     m_orca_display = std::make_unique<XSession>(display);

@@ -45,7 +45,8 @@ public:
     // Starts orca with speech and braille off, writing what it would say to
     // its debug log. Orca 43 reads its keyboard map from an X display even
     // on Wayland: it gets a server of its own, on every window system alike,
-    // which nothing it says depends on.
+    // which nothing it says depends on. Orca runs once per user: this waits
+    // until no other one runs.
     void start_orca();
     // What orca's debug log holds so far.
     std::string orca_debug() const;
