@@ -12,7 +12,7 @@ namespace {
 class NoWindows final : public platform::accessibility::Host {
 public:
     std::vector<platform::Window*> live_windows() const override { return {}; }
-    platform::Window const* focused_window() const override { return nullptr; }
+    platform::Window const* focused_window() override { return nullptr; }
     std::optional<platform::accessibility::Point> client_origin(platform::Window const*) const override { return std::nullopt; }
 };
 

@@ -1173,6 +1173,7 @@ OpenReport::~OpenReport()
         emit_state(child, "defunct", true);
     emit_children_changed({ Kind::Alert }, false, index);
     s.report = nullptr;
+    // Sends them now: the program may end with the report (Abort).
     dispatch();
 }
 

@@ -33,7 +33,7 @@ public:
     // Every live window, the application window among them.
     virtual std::vector<Window*> live_windows() const = 0;
     // The window with the keyboard focus among ours, or none.
-    virtual Window const* focused_window() const = 0;
+    virtual Window const* focused_window() = 0;
     // Where the window's client area is on the screen; none where the
     // window system tells no client (Wayland), and extents are then given
     // relative to the window.

@@ -213,7 +213,7 @@ private:
 
     void start_accessibility() override { accessibility::start(*this); }
     std::vector<Window*> live_windows() const override { return windows(); }
-    Window const* focused_window() const override { return const_cast<WaylandBackend*>(this)->active_window(); }
+    Window const* focused_window() override { return active_window(); }
     // No client knows where its windows are: extents are the window's own.
     std::optional<accessibility::Point> client_origin(Window const*) const override { return std::nullopt; }
 

@@ -398,7 +398,7 @@ private:
 
     void start_accessibility() override { accessibility::start(*this); }
     std::vector<Window*> live_windows() const override { return windows(); }
-    Window const* focused_window() const override { return const_cast<X11Backend*>(this)->active_window(); }
+    Window const* focused_window() override { return active_window(); }
     std::optional<accessibility::Point> client_origin(Window const* window) const override
     {
         return root_position(native_handle(window));
