@@ -31,7 +31,8 @@ namespace {
     X(libdecor_frame_commit) \
     X(libdecor_state_new) \
     X(libdecor_state_free) \
-    X(libdecor_configuration_get_content_size)
+    X(libdecor_configuration_get_content_size) \
+    X(libdecor_configuration_get_window_state)
 
 struct Library {
     libdecor* context { nullptr };
@@ -62,7 +63,9 @@ void on_configure(libdecor_frame* frame, libdecor_configuration* configuration, 
     libdecor_state* state = s_library.libdecor_state_new(width, height);
     s_library.libdecor_frame_commit(frame, state, configuration);
     s_library.libdecor_state_free(state);
-    toplevel.configure(width, height);
+    libdecor_window_state window_state = LIBDECOR_WINDOW_STATE_NONE;
+    s_library.libdecor_configuration_get_window_state(configuration, &window_state);
+    toplevel.configure(width, height, window_state & LIBDECOR_WINDOW_STATE_ACTIVE);
     toplevel.acknowledged();
 }
 

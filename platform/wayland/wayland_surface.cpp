@@ -32,9 +32,12 @@ void on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial
 xdg_surface_listener const s_surface_listener { on_surface_configure };
 
 // The size comes with the surface's configure, which follows.
-void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array* states)
 {
-    static_cast<Toplevel*>(data)->configure(width, height);
+    bool activated = false;
+    for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i)
+        activated |= static_cast<std::uint32_t const*>(states->data)[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+    static_cast<Toplevel*>(data)->configure(width, height, activated);
 }
 
 void on_toplevel_close(void* data, xdg_toplevel*)
@@ -144,10 +147,14 @@ xdg_toplevel* Toplevel::toplevel() const
     return m_frame ? decorated_toplevel(m_frame) : m_xdg_toplevel;
 }
 
-void Toplevel::configure(int width, int height)
+void Toplevel::configure(int width, int height, bool activated)
 {
     m_asked_width = width;
     m_asked_height = height;
+    if (activated != m_activated) {
+        m_activated = activated;
+        m_handler.on_activated(activated);
+    }
 }
 
 void Toplevel::acknowledged()

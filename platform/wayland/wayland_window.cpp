@@ -123,7 +123,7 @@ WaylandWindow* wayland_window(Window* window)
     return static_cast<WaylandWindow*>(window);
 }
 
-class WaylandBackend final : public Backend {
+class WaylandBackend final : public Backend, public accessibility::Host {
 public:
     char const* name() const override { return "Wayland"; }
 
@@ -207,7 +207,13 @@ private:
 
     bool native_wait(int timeout_ms) override { return wait_for_events(timeout_ms); }
 
-    int native_show_report(Window* owner, Report const& report) override { return wayland::show_report(owner, report); }
+    int native_show_report(Window* owner, Report const& report) override { return wayland::show_report(*this, owner, report); }
+
+    void start_accessibility() override { accessibility::start(*this); }
+    std::vector<Window*> live_windows() const override { return windows(); }
+    Window const* focused_window() override { return active_window(); }
+    // No client knows where its windows are: extents are the window's own.
+    std::optional<accessibility::Point> client_origin(Window const*) const override { return std::nullopt; }
 
     // No protocol for a window's icon: the desktop file gives it.
     void apply_icon(Window&, IconImages const&) override { }
@@ -225,14 +231,16 @@ bool read_events(int timeout_ms)
         wl_display_cancel_read(display);
         connection_lost();
     }
-    pollfd fd { wl_display_get_fd(display), POLLIN, 0 };
+    // The accessibility bus is served beside the display.
+    pollfd fds[] = { { wl_display_get_fd(display), POLLIN, 0 },
+        { accessibility::descriptor(), accessibility::poll_events(), 0 } };
     int ready;
     do
-        ready = poll(&fd, 1, timeout_ms);
+        ready = poll(fds, fds[1].fd < 0 ? 1 : 2, timeout_ms);
     while (ready == -1 && errno == EINTR);
-    if (ready <= 0) {
+    if (ready <= 0 || !(fds[0].revents & POLLIN)) {
         wl_display_cancel_read(display);
-        return false;
+        return ready > 0;
     }
     if (wl_display_read_events(display) == -1)
         connection_lost();
@@ -261,6 +269,7 @@ std::unique_ptr<Backend> make_backend()
 void process_events()
 {
     wl_display* display = g_connection.display;
+    accessibility::dispatch();
     for (;;) {
         read_events(0);
         int const dispatched = wl_display_dispatch_pending(display);

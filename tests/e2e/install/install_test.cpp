@@ -268,10 +268,11 @@ TEST(DebianPackage, InstallsStartsAndRemovesWithoutLeftovers)
     // The C++ library and zlib, shared as the system has them; the X
     // protocol library and its RENDER part, not the X client library on top;
     // the Wayland client library and xkbcommon; FreeType and fontconfig for
-    // the report.
+    // the report; sd-bus for assistive technology.
     auto const depends = run_command("dpkg-deb -f " + quoted(deb) + " Depends");
     for (char const* package :
-        { "libstdc++6", "zlib1g", "libxcb1", "libxcb-render0", "libwayland-client0", "libxkbcommon0", "libfreetype6", "libfontconfig1" })
+        { "libstdc++6", "zlib1g", "libxcb1", "libxcb-render0", "libwayland-client0", "libxkbcommon0", "libfreetype6", "libfontconfig1",
+             "libsystemd0" })
         EXPECT_NE(depends.output.find(package), std::string::npos) << package << " in " << depends.output;
     EXPECT_EQ(depends.output.find("libx11-6"), std::string::npos) << depends.output;
 
