@@ -82,7 +82,7 @@ char const* unique_name()
 std::vector<Window*> shown_windows()
 {
     std::vector<Window*> result;
-    for (Window* window : s.host->live_windows()) {
+    for (Window* window : backend().windows()) {
         if (window->visible() && !window->application_window)
             result.push_back(window);
     }
@@ -92,7 +92,7 @@ std::vector<Window*> shown_windows()
 // The application title, which the application window's listener gives.
 std::string application_name()
 {
-    for (Window* window : s.host->live_windows()) {
+    for (Window* window : backend().windows()) {
         if (window->application_window && window->listener)
             return window->listener->accessible_name();
     }
@@ -315,7 +315,7 @@ StateSet states(Node const& node)
         add(set, state);
     switch (node.kind) {
     case Kind::Frame:
-        if (s.host->focused_window() == node.window)
+        if (backend().active_window() == node.window)
             add(set, ATSPI_STATE_ACTIVE);
         break;
     case Kind::Alert:

@@ -26,14 +26,11 @@ struct Point {
     int y { 0 };
 };
 
-// What a back end tells of its windows.
+// What only a back end knows of its windows; the windows themselves and
+// the focus come from the core (backend()).
 class Host {
 public:
     virtual ~Host() = default;
-    // Every live window, the application window among them.
-    virtual std::vector<Window*> live_windows() const = 0;
-    // The window with the keyboard focus among ours, or none.
-    virtual Window const* focused_window() = 0;
     // Where the window's client area is on the screen; none where the
     // window system tells no client (Wayland), and extents are then given
     // relative to the window.

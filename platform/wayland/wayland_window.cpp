@@ -210,8 +210,6 @@ private:
     int native_show_report(Window* owner, Report const& report) override { return wayland::show_report(*this, owner, report); }
 
     void start_accessibility() override { accessibility::start(*this); }
-    std::vector<Window*> live_windows() const override { return windows(); }
-    Window const* focused_window() override { return active_window(); }
     // No client knows where its windows are: extents are the window's own.
     std::optional<accessibility::Point> client_origin(Window const*) const override { return std::nullopt; }
 

@@ -397,8 +397,6 @@ private:
     int native_show_report(Window* owner, Report const& report) override { return x11::show_report(*this, owner, report); }
 
     void start_accessibility() override { accessibility::start(*this); }
-    std::vector<Window*> live_windows() const override { return windows(); }
-    Window const* focused_window() override { return active_window(); }
     std::optional<accessibility::Point> client_origin(Window const* window) const override
     {
         return root_position(native_handle(window));
