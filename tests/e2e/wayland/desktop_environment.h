@@ -15,6 +15,7 @@
 #pragma once
 
 #include "tests/e2e/environment.h"
+#include "tests/e2e/window_checks.h"
 #include "tests/support/desktop_session.h"
 
 #include <map>
@@ -50,7 +51,7 @@ public:
     // The compositor places a new window wholly on the output.
     void bring_into_view(WindowId const&) override { }
     Image capture(WindowId const& window) override;
-    std::uint32_t button_face() override { return 0xF0F0F0; }
+    std::uint32_t button_face() override { return window_checks::linux_button_face; }
 
     // The compositor focuses a new window; no other way to focus one is
     // open to a test, so this waits for that focus.
