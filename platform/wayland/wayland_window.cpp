@@ -68,12 +68,23 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) { }
 
 wl_registry_listener const s_registry_listener { on_global, on_global_remove };
 
-// The connection is gone for good (the compositor ended, say): nothing more
-// can be shown.
+// The connection is gone for good (the compositor ended, or it found a
+// fault in what we sent): nothing more can be shown. A protocol error names
+// the object and the code, for the diagnostic log and stderr alike.
 [[noreturn]] void connection_lost()
 {
-    int const code = wl_display_get_error(g_connection.display);
-    std::fprintf(stderr, "Wayland: lost the connection to the compositor: %s\n", std::strerror(code));
+    wl_display* display = g_connection.display;
+    int const code = wl_display_get_error(display);
+    std::string message = std::string("Wayland: lost the connection to the compositor: ") + std::strerror(code);
+    if (code == EPROTO) {
+        wl_interface const* interface = nullptr;
+        std::uint32_t object = 0;
+        std::uint32_t const error_code = wl_display_get_protocol_error(display, &interface, &object);
+        message = "Wayland: protocol error " + std::to_string(error_code) + " on " + (interface ? interface->name : "an unknown interface")
+            + "@" + std::to_string(object);
+    }
+    write_diagnostic(message);
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(1);
 }
 
@@ -257,10 +268,7 @@ bool read_events(int timeout_ms)
     // Events already read in would not wake the poll.
     if (wl_display_prepare_read(display) != 0)
         return true;
-    if (wl_display_flush(display) == -1 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        connection_lost();
-    }
+    flush();
     pollfd fd { wl_display_get_fd(display), POLLIN, 0 };
     int ready;
     do
@@ -301,10 +309,22 @@ void process_events()
                 painted = true;
             }
         }
-        if (wl_display_flush(display) == -1 && errno != EAGAIN)
-            connection_lost();
+        flush();
         if (dispatched == 0 && !painted)
             return;
+    }
+}
+
+void flush()
+{
+    wl_display* display = g_connection.display;
+    while (wl_display_flush(display) == -1) {
+        if (errno != EAGAIN)
+            connection_lost();
+        // The socket is full: the requests wait in our buffer until it
+        // takes more.
+        pollfd fd { wl_display_get_fd(display), POLLOUT, 0 };
+        while (poll(&fd, 1, -1) == -1 && errno == EINTR) { }
     }
 }
 
