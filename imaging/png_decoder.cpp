@@ -1,13 +1,14 @@
 // The choice of the way to inflate the image data; the stages themselves are
-// in their own files: png_chunks (the chunks), strict_rows and zlib_rows (the
-// two inflaters), interlace (where the rows go), png_unfilter and png_pixels
-// (from a filtered row to pixels) and input_release (the input's memory).
+// in their own files: png_chunks (the chunks), fast_path and zlib_path (the
+// two ways of inflating), row_step (from a filtered row to pixels, through
+// png_unfilter and png_pixels), interlace (where the rows go) and
+// input_release (the input's memory).
 #include "imaging/png_decoder.h"
 
+#include "imaging/fast_path.h"
 #include "imaging/input_release.h"
 #include "imaging/png_decoder_paths.h"
-#include "imaging/strict_rows.h"
-#include "imaging/zlib_rows.h"
+#include "imaging/zlib_path.h"
 
 #include <cstring>
 #include <limits>
@@ -106,8 +107,7 @@ Picture PngDecoder::decode_after_header(InflatePath path)
     if (path != InflatePath::ZlibOnly && m_chunks.image_data_size() != 0) {
         PixelAllocator const allocate = [this](std::size_t bytes) { return new_pixels(bytes); };
         m_input_release.restart();
-        bool const done = header.interlaced ? inflate_interlaced(rows, picture, size, allocate) : inflate_whole(rows, picture, size, allocate);
-        if (done)
+        if (decode_fast(rows, picture, size, allocate))
             return picture;
     }
     if (path == InflatePath::StrictOnly)
@@ -116,7 +116,7 @@ Picture PngDecoder::decode_after_header(InflatePath path)
     if (!picture.pixels)
         picture.pixels = new_pixels(size);
     m_input_release.restart();
-    decode_rows_with_zlib(rows, picture);
+    decode_with_zlib(rows, picture);
     return picture;
 }
 

@@ -1,10 +1,16 @@
 // The one interface between the program and the system it runs on.
 //
-// The window back ends (x11/, win32/, headless/) implement one interface,
-// Backend, chosen at run time; the system services (files, process,
-// resources, stack) are one set per operating system, chosen when building.
-// Nothing outside platform/ includes a native header, and nothing here names
-// a native idea (atoms, visuals, HWNDs, messages).
+// The window back ends (x11/ and wayland/ on Linux, win32/ on Windows, and
+// headless/ for the tests) implement one interface, Backend, chosen at run
+// time: on Linux Wayland when a compositor answers, else X11. What every back
+// end keeps of a window (its list, whether it is shown, its first frame and
+// repaints, where close requests go) is the core's (window_core.h); a back
+// end does the native work and reports native events. The error report is
+// one component (report/) that the Linux back ends only show and feed. The
+// system services (files, process, resources, stack) are one set per
+// operating system, chosen when building. Nothing outside platform/ includes
+// a native header, and nothing here names a native idea (atoms, visuals,
+// surfaces, HWNDs, messages).
 #pragma once
 
 #include <cstddef>
@@ -127,18 +133,24 @@ struct Report {
 
 // One window system: its windows, painting, event loop and report. The
 // program picks one at start (choose_backend); tests pick one themselves.
+//
+// The core keeps what every window system shares: the list of windows,
+// whether each is shown, whether its first frame or a repaint is due, and
+// where close requests go (nowhere while a report is open). A back end does
+// the native work through the protected calls and reports native events
+// through the input_ calls; it never sets that state itself.
 class Backend {
 public:
-    virtual ~Backend() = default;
+    virtual ~Backend();
 
     // "X11", "Win32", "headless": the prefix of its errors.
     virtual char const* name() const = 0;
 
     // Connects to the window system and reads the screen. Throws Error.
     virtual void initialize() = 0;
-    // Releases everything initialize() made. Safe to call when not
-    // initialised.
-    virtual void finalize() = 0;
+    // Destroys the windows left, then releases everything initialize()
+    // made. Safe to call when not initialised.
+    void finalize();
     // Bits per pixel of the screen's colour (24 on a usual X server).
     virtual int screen_depth() = 0;
 
@@ -146,17 +158,20 @@ public:
     // captioned with the application title. Close requests that reach it go
     // to listener, which sends them on to the main window; it is never
     // painted.
-    virtual Window* create_application_window(std::string const& title, WindowListener* listener) = 0;
+    Window* create_application_window(std::string const& title, WindowListener* listener);
     // Creates a top-level window, hidden.
-    virtual Window* create_window(WindowParams const& params) = 0;
-    // Makes a window visible (normal state) and brings it to the front.
-    virtual void show_window(Window* window) = 0;
-    virtual void hide_window(Window* window) = 0;
+    Window* create_window(WindowParams const& params);
+    // Makes a window visible (normal state) and brings it to the front; a
+    // window that was hidden has its first frame due.
+    void show_window(Window* window);
+    void hide_window(Window* window);
     // Schedules a repaint of the whole client area.
-    virtual void invalidate(Window* window) = 0;
-    virtual void destroy_window(Window* window) = 0;
+    void invalidate(Window* window);
+    void destroy_window(Window* window);
     // The window that has the keyboard focus among ours, or none.
     virtual Window* active_window() = 0;
+    // Every live window, in the order of creation.
+    std::vector<Window*> const& windows() const { return m_windows; }
     // Whether the window system takes icons from the program at all; where
     // it does not, there is nothing to make them for.
     virtual bool takes_icons() const { return true; }
@@ -176,22 +191,60 @@ public:
     virtual Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) = 0;
     void destroy_bitmap(Bitmap* bitmap);
 
-    // Dispatches every event already queued; returns when the queue is empty.
+    // Dispatches every event already queued and paints the windows whose
+    // repaint is due; returns when the queue is empty.
     virtual void process_messages() = 0;
-    // Blocks until at least one event is queued, or until timeout_ms have
-    // passed (never, when negative). Returns whether an event came.
-    virtual bool wait_message(int timeout_ms = -1) = 0;
+    // Blocks until at least one event is queued, or a window's repaint is
+    // due and may be painted, or until timeout_ms have passed (never, when
+    // negative). Returns whether something came.
+    bool wait_message(int timeout_ms = -1);
 
     // Shows the report and runs a nested loop until it is answered; gives the
     // index of the button. Other windows keep repainting but take no input.
     // owner may be null.
-    virtual int show_report(Window* owner, Report const& report) = 0;
+    int show_report(Window* owner, Report const& report);
+    bool report_open() const { return m_reports_open > 0; }
+
+    // ---- Native events, as every back end reports them.
+    // The user asked to close the window; dropped while a report is open,
+    // as the windows under it take no input.
+    void input_close_request(Window& window);
+    // Part of the window's content was lost, or its size changed: a repaint
+    // is due.
+    void input_damage(Window& window);
+    // Paints the window now if a repaint is due and the window system takes
+    // a frame for it; whether it did.
+    bool paint_if_due(Window& window);
+    // paint_if_due for every window; whether any painted.
+    bool paint_due_windows();
 
 protected:
+    virtual std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) = 0;
+    virtual std::unique_ptr<Window> make_window(WindowParams const& params) = 0;
+    virtual void native_show(Window& window) = 0;
+    virtual void native_hide(Window& window) = 0;
+    // The window leaves the list and is destroyed after this.
+    virtual void native_destroy(Window&) { }
+    // A repaint is due: a window system that sends its own paint events
+    // (Win32) is told here.
+    virtual void native_invalidate(Window&) { }
+    // Whether the window takes a frame from the core now (shown, and the
+    // window system ready for it). A window system that sends its own
+    // paint events says no: it paints when they come.
+    virtual bool takes_frame(Window const& window) const = 0;
+    // Blocks as wait_message does, for native events alone.
+    virtual bool native_wait(int timeout_ms) = 0;
+    virtual int native_show_report(Window* owner, Report const& report) = 0;
+    // Releases what initialize() made, once every window is gone.
+    virtual void native_finalize() = 0;
     // Gives the window system the window's icon (none: removes it).
     virtual void apply_icon(Window& window, IconImages const& images) = 0;
-    // Every live window, in the order of creation.
-    virtual std::vector<Window*> windows() const = 0;
+
+private:
+    Window* add(std::unique_ptr<Window> window);
+
+    std::vector<Window*> m_windows;
+    int m_reports_open { 0 };
 };
 
 // The back end in use, set once at start before anything of the window

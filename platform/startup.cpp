@@ -28,9 +28,9 @@ void prepare_startup()
 void send_icons_after_first_frame(Window* window)
 {
     Backend& windows = backend();
-    while (window && window->first_frame_due) {
+    while (window && window->first_frame_due()) {
         windows.process_messages();
-        if (!window->first_frame_due || !windows.wait_message(s_icon_wait_ms))
+        if (!window->first_frame_due() || !windows.wait_message(s_icon_wait_ms))
             break;
     }
     windows.send_icons();

@@ -64,7 +64,7 @@ Rect client_rect(Window const* window)
 
 bool first_frame_due(Window const* window)
 {
-    return window->first_frame_due;
+    return window->first_frame_due();
 }
 
 void Canvas::fill_rect(Rect rect, std::uint32_t rgb)
@@ -85,8 +85,8 @@ void Canvas::draw_bitmap(Bitmap const* bitmap, int x, int y, Rect clip)
 
 void Window::paint()
 {
-    paint_pending = false;
-    first_frame_due = false;
+    m_paint_pending = false;
+    m_first_frame_due = false;
     if (!listener || client_width <= 0 || client_height <= 0)
         return;
     if (m_back_width != client_width || m_back_height != client_height) {
@@ -111,6 +111,114 @@ void Window::release_back_buffer()
     m_back_height = 0;
 }
 
+Backend::~Backend()
+{
+    // A back end's destructor finalizes: by now no window is left.
+    for (Window* window : m_windows)
+        delete window;
+}
+
+void Backend::finalize()
+{
+    while (!m_windows.empty())
+        destroy_window(m_windows.back());
+    native_finalize();
+}
+
+Window* Backend::add(std::unique_ptr<Window> window)
+{
+    m_windows.push_back(window.get());
+    return window.release();
+}
+
+Window* Backend::create_application_window(std::string const& title, WindowListener* listener)
+{
+    return add(make_application_window(title, listener));
+}
+
+Window* Backend::create_window(WindowParams const& params)
+{
+    return add(make_window(params));
+}
+
+void Backend::show_window(Window* window)
+{
+    // Set first: a window system may ask for the frame while showing.
+    if (!window->m_visible)
+        window->m_first_frame_due = true;
+    window->m_visible = true;
+    native_show(*window);
+}
+
+void Backend::hide_window(Window* window)
+{
+    window->m_visible = false;
+    window->m_first_frame_due = false;
+    native_hide(*window);
+}
+
+void Backend::invalidate(Window* window)
+{
+    input_damage(*window);
+}
+
+void Backend::destroy_window(Window* window)
+{
+    if (!window)
+        return;
+    native_destroy(*window);
+    std::erase(m_windows, window);
+    delete window;
+}
+
+bool Backend::wait_message(int timeout_ms)
+{
+    for (Window* window : m_windows) {
+        if (window->m_paint_pending && takes_frame(*window))
+            return true;
+    }
+    return native_wait(timeout_ms);
+}
+
+int Backend::show_report(Window* owner, Report const& report)
+{
+    ++m_reports_open;
+    struct Closed {
+        int& open;
+        ~Closed() { --open; }
+    } closed { m_reports_open };
+    return native_show_report(owner, report);
+}
+
+void Backend::input_close_request(Window& window)
+{
+    if (window.listener && !report_open())
+        window.listener->on_close_request();
+}
+
+void Backend::input_damage(Window& window)
+{
+    window.m_paint_pending = true;
+    native_invalidate(window);
+}
+
+bool Backend::paint_if_due(Window& window)
+{
+    if (!window.m_paint_pending || !takes_frame(window))
+        return false;
+    window.paint();
+    return true;
+}
+
+bool Backend::paint_due_windows()
+{
+    bool painted = false;
+    // By index: a paint may make or destroy windows.
+    for (std::size_t i = 0; i < m_windows.size(); ++i)
+        painted |= paint_if_due(*m_windows[i]);
+    return painted;
+}
+
 void Backend::set_icon(Window* window, IconImages images)
 {
     window->icon = std::move(images);
@@ -119,7 +227,7 @@ void Backend::set_icon(Window* window, IconImages images)
 
 void Backend::send_icons()
 {
-    for (Window* window : windows()) {
+    for (Window* window : m_windows) {
         if (!window->icon_pending)
             continue;
         window->icon_pending = false;

@@ -27,10 +27,12 @@ public:
     bool const application_window;
     int client_width;
     int client_height;
-    bool visible { false };
-    // Invalidated, and not painted since.
-    bool paint_pending { false };
-    bool first_frame_due { false };
+    // Kept by the core (Backend) alone, as every back end means the same.
+    bool visible() const { return m_visible; }
+    // Invalidated or damaged, and not painted since.
+    bool paint_pending() const { return m_paint_pending; }
+    // Shown, and not painted since.
+    bool first_frame_due() const { return m_first_frame_due; }
     // The icon kept by set_icon until send_icons.
     IconImages icon;
     bool icon_pending { false };
@@ -51,6 +53,11 @@ protected:
     virtual void present() = 0;
 
 private:
+    friend class Backend;
+
+    bool m_visible { false };
+    bool m_paint_pending { false };
+    bool m_first_frame_due { false };
     int m_back_width { 0 };
     int m_back_height { 0 };
 };

@@ -27,8 +27,7 @@ struct Event {
 };
 
 struct State {
-    bool initialized { false };
-    std::vector<std::unique_ptr<HeadlessWindow>> windows;
+    Backend* core { nullptr };
     std::deque<Event> queue;
     Window* focused { nullptr };
 };
@@ -42,31 +41,31 @@ HeadlessWindow& headless(Window* window)
     return static_cast<HeadlessWindow&>(*window);
 }
 
+Backend& core()
+{
+    if (!s_state.core)
+        throw Error { "headless: the back end is not initialised" };
+    return *s_state.core;
+}
+
+// Repaints of one window merge, as exposures do on a real screen.
 void post(EventKind kind, Window* window)
 {
-    // Repaints of one window merge, as exposures do on a real screen.
-    if (kind == EventKind::Paint) {
-        window->paint_pending = true;
-        for (auto const& event : s_state.queue) {
-            if (event.kind == kind && event.window == window)
-                return;
-        }
+    for (auto const& event : s_state.queue) {
+        if (kind == EventKind::Paint && event.kind == kind && event.window == window)
+            return;
     }
     s_state.queue.push_back({ kind, window });
 }
 
 void dispatch(Event const& event)
 {
-    Window& window = *event.window;
     switch (event.kind) {
     case EventKind::Paint:
-        window.paint_pending = false;
-        if (window.visible && !window.application_window)
-            window.paint();
+        core().paint_if_due(*event.window);
         break;
     case EventKind::Close:
-        if (window.listener)
-            window.listener->on_close_request();
+        core().input_close_request(*event.window);
         break;
     }
 }
@@ -78,50 +77,11 @@ public:
     void initialize() override
     {
         s_state = {};
-        s_state.initialized = true;
+        s_state.core = this;
     }
-
-    void finalize() override { s_state = {}; }
 
     // The headless screen has the colour depth of a usual X server's.
     int screen_depth() override { return 24; }
-
-    Window* create_application_window(std::string const& title, WindowListener* listener) override
-    {
-        WindowParams params;
-        params.caption = title;
-        params.app_title = title;
-        params.listener = listener;
-        return add_window(params, true);
-    }
-
-    Window* create_window(WindowParams const& params) override { return add_window(params, false); }
-
-    void show_window(Window* window) override
-    {
-        window->visible = true;
-        window->first_frame_due = true;
-        s_state.focused = window;
-        post(EventKind::Paint, window);
-    }
-
-    void hide_window(Window* window) override
-    {
-        window->visible = false;
-        window->first_frame_due = false;
-        if (s_state.focused == window)
-            s_state.focused = nullptr;
-    }
-
-    void invalidate(Window* window) override { post(EventKind::Paint, window); }
-
-    void destroy_window(Window* window) override
-    {
-        std::erase_if(s_state.queue, [window](Event const& event) { return event.window == window; });
-        if (s_state.focused == window)
-            s_state.focused = nullptr;
-        std::erase_if(s_state.windows, [window](auto const& owned) { return owned.get() == window; });
-    }
 
     Window* active_window() override { return s_state.focused; }
 
@@ -141,7 +101,54 @@ public:
         }
     }
 
-    bool wait_message(int timeout_ms) override
+private:
+    void native_finalize() override
+    {
+        if (s_state.core == this)
+            s_state = {};
+    }
+
+    std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) override
+    {
+        WindowParams params;
+        params.caption = title;
+        params.app_title = title;
+        params.listener = listener;
+        return make(params, true);
+    }
+
+    std::unique_ptr<Window> make_window(WindowParams const& params) override { return make(params, false); }
+
+    void native_show(Window& window) override
+    {
+        // Exposed at once, as a real screen does once the window maps.
+        headless(&window).mapped = true;
+        s_state.focused = &window;
+        input_damage(window);
+    }
+
+    void native_hide(Window& window) override
+    {
+        headless(&window).mapped = false;
+        if (s_state.focused == &window)
+            s_state.focused = nullptr;
+    }
+
+    void native_invalidate(Window& window) override { post(EventKind::Paint, &window); }
+
+    void native_destroy(Window& window) override
+    {
+        std::erase_if(s_state.queue, [&window](Event const& event) { return event.window == &window; });
+        if (s_state.focused == &window)
+            s_state.focused = nullptr;
+    }
+
+    bool takes_frame(Window const& window) const override
+    {
+        return window.visible() && !window.application_window;
+    }
+
+    bool native_wait(int timeout_ms) override
     {
         if (!s_state.queue.empty())
             return true;
@@ -157,22 +164,17 @@ public:
         std::abort();
     }
 
-    int show_report(Window* owner, Report const& report) override { return headless::show_report(owner, report); }
+    int native_show_report(Window* owner, Report const& report) override { return headless::show_report(owner, report); }
 
-private:
     void apply_icon(Window& window, IconImages const& images) override
     {
         headless(&window).shown_icon = images ? *images : std::vector<IconImage> {};
     }
 
-    std::vector<Window*> windows() const override { return headless::windows(); }
-
-    Window* add_window(WindowParams const& params, bool application_window)
+    std::unique_ptr<Window> make(WindowParams const& params, bool application_window)
     {
-        if (!s_state.initialized)
-            throw Error { "headless: the back end is not initialised" };
-        s_state.windows.push_back(std::make_unique<HeadlessWindow>(params, application_window));
-        return s_state.windows.back().get();
+        core();
+        return std::make_unique<HeadlessWindow>(params, application_window);
     }
 };
 
@@ -185,10 +187,7 @@ std::unique_ptr<Backend> make_backend()
 
 std::vector<Window*> windows()
 {
-    std::vector<Window*> all;
-    for (auto const& window : s_state.windows)
-        all.push_back(window.get());
-    return all;
+    return s_state.core ? s_state.core->windows() : std::vector<Window*> {};
 }
 
 WindowInfo info(Window* window)
@@ -203,7 +202,9 @@ WindowInfo info(Window* window)
     result.top = shown.params.top;
     result.client_width = window->client_width;
     result.client_height = window->client_height;
-    result.visible = window->visible;
+    // The back end's own record, not the core's flag: the contract suite
+    // holds one against the other.
+    result.visible = shown.mapped;
     result.focused = s_state.focused == window;
     result.paint_count = shown.paint_count;
     result.icon = shown.shown_icon;
@@ -212,9 +213,9 @@ WindowInfo info(Window* window)
 
 Window* find_window(std::string_view caption)
 {
-    for (auto const& window : s_state.windows) {
-        if (!window->application_window && window->params.caption == caption)
-            return window.get();
+    for (Window* window : windows()) {
+        if (!window->application_window && headless(window).params.caption == caption)
+            return window;
     }
     return nullptr;
 }
@@ -226,14 +227,14 @@ void post_close_request(Window* window)
 
 void post_paint(Window* window)
 {
-    post(EventKind::Paint, window);
+    core().input_damage(*window);
 }
 
 void resize(Window* window, int client_width, int client_height)
 {
     window->client_width = client_width;
     window->client_height = client_height;
-    post(EventKind::Paint, window);
+    core().input_damage(*window);
 }
 
 void set_idle_handler(std::function<void()> handler)

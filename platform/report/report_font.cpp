@@ -24,26 +24,43 @@ constexpr char const* s_fontconfig_library = "libfontconfig.so.1";
 }
 
 // The functions the report calls, resolved from the libraries opened at run
-// time; they stay loaded for the rest of the process.
+// time; they stay loaded for the rest of the process. Calls go through
+// f.fc.Name(...) for FcName(...) and f.ft.Name(...) for FT_Name(...).
+#define LOGOVIEW_FONTCONFIG_FUNCTIONS(X) \
+    X(InitLoadConfigAndFonts) \
+    X(NameParse) \
+    X(ConfigSubstitute) \
+    X(DefaultSubstitute) \
+    X(FontMatch) \
+    X(PatternGetString) \
+    X(PatternGetInteger) \
+    X(PatternGetDouble) \
+    X(PatternDestroy)
+
+#define LOGOVIEW_FREETYPE_FUNCTIONS(X) \
+    X(Init_FreeType) \
+    X(New_Face) \
+    X(Set_Pixel_Sizes) \
+    X(Get_Char_Index) \
+    X(Load_Glyph) \
+    X(Render_Glyph) \
+    X(Done_Face)
+
+struct Fontconfig {
+#define LOGOVIEW_FONTCONFIG_MEMBER(name) decltype(&::Fc##name) name { nullptr };
+    LOGOVIEW_FONTCONFIG_FUNCTIONS(LOGOVIEW_FONTCONFIG_MEMBER)
+#undef LOGOVIEW_FONTCONFIG_MEMBER
+};
+
+struct Freetype {
+#define LOGOVIEW_FREETYPE_MEMBER(name) decltype(&::FT_##name) name { nullptr };
+    LOGOVIEW_FREETYPE_FUNCTIONS(LOGOVIEW_FREETYPE_MEMBER)
+#undef LOGOVIEW_FREETYPE_MEMBER
+};
+
 struct FontLibraries {
-    decltype(&FcInitLoadConfigAndFonts) init_load_config_and_fonts;
-    decltype(&FcNameParse) name_parse;
-    decltype(&FcConfigSubstitute) config_substitute;
-    decltype(&FcDefaultSubstitute) default_substitute;
-    decltype(&FcFontMatch) font_match;
-    decltype(&FcPatternGetString) pattern_get_string;
-    decltype(&FcPatternGetInteger) pattern_get_integer;
-    decltype(&FcPatternGetDouble) pattern_get_double;
-    decltype(&FcPatternDestroy) pattern_destroy;
-
-    decltype(&FT_Init_FreeType) init_freetype;
-    decltype(&FT_New_Face) new_face;
-    decltype(&FT_Set_Pixel_Sizes) set_pixel_sizes;
-    decltype(&FT_Get_Char_Index) get_char_index;
-    decltype(&FT_Load_Glyph) load_glyph;
-    decltype(&FT_Render_Glyph) render_glyph;
-    decltype(&FT_Done_Face) done_face;
-
+    Fontconfig fc;
+    Freetype ft;
     FcConfig* config { nullptr };
     FT_Library freetype { nullptr };
 };
@@ -53,22 +70,12 @@ FontLibraries load(char const* freetype_name, char const* fontconfig_name)
     FontLibraries f {};
     SharedLibrary const fontconfig(fontconfig_name, "Report text");
     SharedLibrary const freetype(freetype_name, "Report text");
-    fontconfig.resolve("FcInitLoadConfigAndFonts", f.init_load_config_and_fonts);
-    fontconfig.resolve("FcNameParse", f.name_parse);
-    fontconfig.resolve("FcConfigSubstitute", f.config_substitute);
-    fontconfig.resolve("FcDefaultSubstitute", f.default_substitute);
-    fontconfig.resolve("FcFontMatch", f.font_match);
-    fontconfig.resolve("FcPatternGetString", f.pattern_get_string);
-    fontconfig.resolve("FcPatternGetInteger", f.pattern_get_integer);
-    fontconfig.resolve("FcPatternGetDouble", f.pattern_get_double);
-    fontconfig.resolve("FcPatternDestroy", f.pattern_destroy);
-    freetype.resolve("FT_Init_FreeType", f.init_freetype);
-    freetype.resolve("FT_New_Face", f.new_face);
-    freetype.resolve("FT_Set_Pixel_Sizes", f.set_pixel_sizes);
-    freetype.resolve("FT_Get_Char_Index", f.get_char_index);
-    freetype.resolve("FT_Load_Glyph", f.load_glyph);
-    freetype.resolve("FT_Render_Glyph", f.render_glyph);
-    freetype.resolve("FT_Done_Face", f.done_face);
+#define LOGOVIEW_FONTCONFIG_RESOLVE(name) fontconfig.resolve("Fc" #name, f.fc.name);
+    LOGOVIEW_FONTCONFIG_FUNCTIONS(LOGOVIEW_FONTCONFIG_RESOLVE)
+#undef LOGOVIEW_FONTCONFIG_RESOLVE
+#define LOGOVIEW_FREETYPE_RESOLVE(name) freetype.resolve("FT_" #name, f.ft.name);
+    LOGOVIEW_FREETYPE_FUNCTIONS(LOGOVIEW_FREETYPE_RESOLVE)
+#undef LOGOVIEW_FREETYPE_RESOLVE
     return f;
 }
 
@@ -78,10 +85,10 @@ FontLibraries const& libraries()
 {
     static FontLibraries const loaded = [] {
         FontLibraries f = load(s_freetype_library, s_fontconfig_library);
-        f.config = f.init_load_config_and_fonts();
+        f.config = f.fc.InitLoadConfigAndFonts();
         if (!f.config)
             fail("fontconfig cannot read its configuration");
-        if (FT_Error const error = f.init_freetype(&f.freetype))
+        if (FT_Error const error = f.ft.Init_FreeType(&f.freetype))
             fail("FreeType cannot start (error " + std::to_string(error) + ")");
         return f;
     }();
@@ -129,7 +136,7 @@ struct ReportFont::Face {
     ~Face()
     {
         if (face)
-            ft.done_face(face);
+            ft.ft.Done_Face(face);
     }
 
     Glyph const& glyph(char32_t code)
@@ -141,12 +148,12 @@ struct ReportFont::Face {
         // Light hinting keeps the outlines' shapes and snaps them only
         // vertically, as the desktop's text is usually drawn; a glyph that
         // fails to render takes its place empty rather than losing the text.
-        FT_UInt const index = ft.get_char_index(face, code);
-        if (ft.load_glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0)
+        FT_UInt const index = ft.ft.Get_Char_Index(face, code);
+        if (ft.ft.Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0)
             return glyph;
         FT_GlyphSlot const slot = face->glyph;
         glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-        if (ft.render_glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        if (ft.ft.Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
             return glyph;
         FT_Bitmap const& bitmap = slot->bitmap;
         glyph.left = slot->bitmap_left;
@@ -170,14 +177,14 @@ void load_font_libraries(char const* freetype, char const* fontconfig)
 std::unique_ptr<ReportFont> ReportFont::open(char const* pattern)
 {
     FontLibraries const& ft = libraries();
-    FcPattern* wanted = ft.name_parse(reinterpret_cast<FcChar8 const*>(pattern));
+    FcPattern* wanted = ft.fc.NameParse(reinterpret_cast<FcChar8 const*>(pattern));
     if (!wanted)
         fail(std::string("fontconfig cannot read the font name ") + pattern);
-    ft.config_substitute(ft.config, wanted, FcMatchPattern);
-    ft.default_substitute(wanted);
+    ft.fc.ConfigSubstitute(ft.config, wanted, FcMatchPattern);
+    ft.fc.DefaultSubstitute(wanted);
     FcResult result;
-    FcPattern* match = ft.font_match(ft.config, wanted, &result);
-    ft.pattern_destroy(wanted);
+    FcPattern* match = ft.fc.FontMatch(ft.config, wanted, &result);
+    ft.fc.PatternDestroy(wanted);
     if (!match)
         fail(std::string("fontconfig finds no font for ") + pattern);
 
@@ -185,20 +192,20 @@ std::unique_ptr<ReportFont> ReportFont::open(char const* pattern)
     int index = 0;
     double pixel_size = 12;
     std::string path;
-    if (ft.pattern_get_string(match, FC_FILE, 0, &file) == FcResultMatch)
+    if (ft.fc.PatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
         path = reinterpret_cast<char const*>(file);
-    ft.pattern_get_integer(match, FC_INDEX, 0, &index);
-    ft.pattern_get_double(match, FC_PIXEL_SIZE, 0, &pixel_size);
-    ft.pattern_destroy(match);
+    ft.fc.PatternGetInteger(match, FC_INDEX, 0, &index);
+    ft.fc.PatternGetDouble(match, FC_PIXEL_SIZE, 0, &pixel_size);
+    ft.fc.PatternDestroy(match);
     if (path.empty())
         fail(std::string("fontconfig finds no font file for ") + pattern);
 
     auto face = std::make_unique<Face>(ft);
-    if (FT_Error const error = ft.new_face(ft.freetype, path.c_str(), index, &face->face)) {
+    if (FT_Error const error = ft.ft.New_Face(ft.freetype, path.c_str(), index, &face->face)) {
         face->face = nullptr;
         fail("FreeType cannot open " + path + " (error " + std::to_string(error) + ")");
     }
-    if (FT_Error const error = ft.set_pixel_sizes(face->face, 0, static_cast<FT_UInt>(pixel_size + 0.5)))
+    if (FT_Error const error = ft.ft.Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(pixel_size + 0.5)))
         fail("FreeType cannot size " + path + " (error " + std::to_string(error) + ")");
     return std::unique_ptr<ReportFont>(new ReportFont(std::move(face)));
 }

@@ -35,4 +35,29 @@ bool ReportView::update()
     return true;
 }
 
+bool ReportView::key(ReportKey key)
+{
+    return input([&](ReportModel& model) { model.key(key); });
+}
+
+bool ReportView::close()
+{
+    return input([](ReportModel& model) { model.close(); });
+}
+
+bool ReportView::pointer_down(int x, int y)
+{
+    return input([&](ReportModel& model) { model.pointer_down(button_at(x, y)); });
+}
+
+bool ReportView::pointer_moved(int x, int y)
+{
+    return input([&](ReportModel& model) { model.pointer_moved(button_at(x, y)); });
+}
+
+bool ReportView::pointer_up(int x, int y)
+{
+    return input([&](ReportModel& model) { model.pointer_up(button_at(x, y)); });
+}
+
 } // namespace platform

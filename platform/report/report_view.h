@@ -28,12 +28,30 @@ public:
     // The button at (x, y) of the report, if any.
     std::optional<int> button_at(int x, int y) const { return m_layout.button_at(x, y); }
 
+    // The user's input, handed to the model unless the report is answered,
+    // at (x, y) of the report for the pointer. Each says whether the pixels
+    // were drawn again and are to be shown: the focus or a held button
+    // changed, and the report is not answered and going.
+    bool key(ReportKey key);
+    bool close();
+    bool pointer_down(int x, int y);
+    bool pointer_moved(int x, int y);
+    bool pointer_up(int x, int y);
+    PixelBuffer const& pixels() const { return m_pixels; }
     // Draws again when what the model shows (the focus, a button held down)
     // changed since the last drawing; says whether it did.
     bool update();
-    PixelBuffer const& pixels() const { return m_pixels; }
 
 private:
+    template<typename Step>
+    bool input(Step step)
+    {
+        if (m_model.answer())
+            return false;
+        step(m_model);
+        return !m_model.answer() && update();
+    }
+
     struct Shown {
         int focused { 0 };
         std::optional<int> pressed;

@@ -174,7 +174,8 @@ struct Connection {
     wl_surface* pointer_focus { nullptr };
     int pointer_x { 0 };
     int pointer_y { 0 };
-    std::vector<WaylandWindow*> windows;
+    // The core, whose list of windows is ours too.
+    Backend* core { nullptr };
     // The open report, if any: it alone takes input.
     InputTarget* modal { nullptr };
 };
@@ -183,6 +184,9 @@ extern Connection g_connection;
 
 // A failure as platform::Error: "Wayland: " and what failed.
 Error error(std::string_view what);
+
+// The shown window of that surface, or none.
+WaylandWindow* find_window(wl_surface* surface);
 
 // Reads and handles whatever the compositor sent, and paints the windows
 // that wait for it and may.

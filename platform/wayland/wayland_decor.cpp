@@ -13,25 +13,31 @@ namespace platform::wayland {
 
 namespace {
 
-// The functions of libdecor used here, looked up when it is loaded.
+// The functions of libdecor used here, looked up when it is loaded; called
+// by their own names through the library (one of them is called "new").
+#define LOGOVIEW_LIBDECOR_FUNCTIONS(X) \
+    X(libdecor_new) \
+    X(libdecor_unref) \
+    X(libdecor_dispatch) \
+    X(libdecor_decorate) \
+    X(libdecor_frame_unref) \
+    X(libdecor_frame_set_title) \
+    X(libdecor_frame_set_app_id) \
+    X(libdecor_frame_set_min_content_size) \
+    X(libdecor_frame_set_max_content_size) \
+    X(libdecor_frame_unset_capabilities) \
+    X(libdecor_frame_map) \
+    X(libdecor_frame_get_xdg_toplevel) \
+    X(libdecor_frame_commit) \
+    X(libdecor_state_new) \
+    X(libdecor_state_free) \
+    X(libdecor_configuration_get_content_size)
+
 struct Library {
     libdecor* context { nullptr };
-    decltype(&libdecor_new) new_context;
-    decltype(&libdecor_unref) unref;
-    decltype(&libdecor_dispatch) dispatch;
-    decltype(&libdecor_decorate) decorate;
-    decltype(&libdecor_frame_unref) frame_unref;
-    decltype(&libdecor_frame_set_title) set_title;
-    decltype(&libdecor_frame_set_app_id) set_app_id;
-    decltype(&libdecor_frame_set_min_content_size) set_min_content_size;
-    decltype(&libdecor_frame_set_max_content_size) set_max_content_size;
-    decltype(&libdecor_frame_unset_capabilities) unset_capabilities;
-    decltype(&libdecor_frame_map) map;
-    decltype(&libdecor_frame_get_xdg_toplevel) get_xdg_toplevel;
-    decltype(&libdecor_frame_commit) commit;
-    decltype(&libdecor_state_new) state_new;
-    decltype(&libdecor_state_free) state_free;
-    decltype(&libdecor_configuration_get_content_size) get_content_size;
+#define LOGOVIEW_LIBDECOR_MEMBER(name) decltype(&::name) name { nullptr };
+    LOGOVIEW_LIBDECOR_FUNCTIONS(LOGOVIEW_LIBDECOR_MEMBER)
+#undef LOGOVIEW_LIBDECOR_MEMBER
 };
 
 Library s_library;
@@ -49,13 +55,13 @@ void on_configure(libdecor_frame* frame, libdecor_configuration* configuration, 
     auto& toplevel = *static_cast<Toplevel*>(data);
     int width = 0;
     int height = 0;
-    if (!s_library.get_content_size(configuration, frame, &width, &height)) {
+    if (!s_library.libdecor_configuration_get_content_size(configuration, frame, &width, &height)) {
         width = toplevel.width();
         height = toplevel.height();
     }
-    libdecor_state* state = s_library.state_new(width, height);
-    s_library.commit(frame, state, configuration);
-    s_library.state_free(state);
+    libdecor_state* state = s_library.libdecor_state_new(width, height);
+    s_library.libdecor_frame_commit(frame, state, configuration);
+    s_library.libdecor_state_free(state);
     toplevel.configure(width, height);
     toplevel.acknowledged();
 }
@@ -91,23 +97,10 @@ bool load()
     try {
         SharedLibrary const decor("libdecor-0.so.0", "Wayland");
         Library l;
-        decor.resolve("libdecor_new", l.new_context);
-        decor.resolve("libdecor_unref", l.unref);
-        decor.resolve("libdecor_dispatch", l.dispatch);
-        decor.resolve("libdecor_decorate", l.decorate);
-        decor.resolve("libdecor_frame_unref", l.frame_unref);
-        decor.resolve("libdecor_frame_set_title", l.set_title);
-        decor.resolve("libdecor_frame_set_app_id", l.set_app_id);
-        decor.resolve("libdecor_frame_set_min_content_size", l.set_min_content_size);
-        decor.resolve("libdecor_frame_set_max_content_size", l.set_max_content_size);
-        decor.resolve("libdecor_frame_unset_capabilities", l.unset_capabilities);
-        decor.resolve("libdecor_frame_map", l.map);
-        decor.resolve("libdecor_frame_get_xdg_toplevel", l.get_xdg_toplevel);
-        decor.resolve("libdecor_frame_commit", l.commit);
-        decor.resolve("libdecor_state_new", l.state_new);
-        decor.resolve("libdecor_state_free", l.state_free);
-        decor.resolve("libdecor_configuration_get_content_size", l.get_content_size);
-        l.context = l.new_context(g_connection.display, &s_interface);
+#define LOGOVIEW_LIBDECOR_RESOLVE(name) decor.resolve(#name, l.name);
+        LOGOVIEW_LIBDECOR_FUNCTIONS(LOGOVIEW_LIBDECOR_RESOLVE)
+#undef LOGOVIEW_LIBDECOR_RESOLVE
+        l.context = l.libdecor_new(g_connection.display, &s_interface);
         if (l.context)
             s_library = l;
     } catch (Error const&) {
@@ -123,41 +116,41 @@ libdecor_frame* decorate(Toplevel& toplevel, ToplevelParams const& params)
     if (!load())
         return nullptr;
     Library& l = s_library;
-    libdecor_frame* frame = l.decorate(l.context, toplevel.surface(), &s_frame_interface, &toplevel);
+    libdecor_frame* frame = l.libdecor_decorate(l.context, toplevel.surface(), &s_frame_interface, &toplevel);
     if (!frame)
         return nullptr;
-    l.set_title(frame, params.title.c_str());
+    l.libdecor_frame_set_title(frame, params.title.c_str());
     if (!params.app_id.empty())
-        l.set_app_id(frame, params.app_id.c_str());
+        l.libdecor_frame_set_app_id(frame, params.app_id.c_str());
     if (params.fixed) {
-        l.set_min_content_size(frame, params.width, params.height);
-        l.set_max_content_size(frame, params.width, params.height);
-        l.unset_capabilities(frame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
+        l.libdecor_frame_set_min_content_size(frame, params.width, params.height);
+        l.libdecor_frame_set_max_content_size(frame, params.width, params.height);
+        l.libdecor_frame_unset_capabilities(frame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
     }
-    l.map(frame);
+    l.libdecor_frame_map(frame);
     return frame;
 }
 
 xdg_toplevel* decorated_toplevel(libdecor_frame* frame)
 {
-    return s_library.get_xdg_toplevel(frame);
+    return s_library.libdecor_frame_get_xdg_toplevel(frame);
 }
 
 void undecorate(libdecor_frame* frame)
 {
-    s_library.frame_unref(frame);
+    s_library.libdecor_frame_unref(frame);
 }
 
 void dispatch_decorations()
 {
     if (s_library.context)
-        s_library.dispatch(s_library.context, 0);
+        s_library.libdecor_dispatch(s_library.context, 0);
 }
 
 void release_decorations()
 {
     if (s_library.context)
-        s_library.unref(s_library.context);
+        s_library.libdecor_unref(s_library.context);
     s_library = {};
     s_tried = false;
 }

@@ -57,38 +57,14 @@ public:
             m_draw = true;
         return m_draw;
     }
-    void on_close() override { m_view.model().close(); }
+    void on_close() override { m_draw |= m_view.close(); }
 
-    void key(ReportKey key) override
-    {
-        m_view.model().key(key);
-        update();
-    }
-    void pointer_down(int x, int y) override
-    {
-        m_view.model().pointer_down(m_view.button_at(x, y));
-        update();
-    }
-    void pointer_moved(int x, int y) override
-    {
-        m_view.model().pointer_moved(m_view.button_at(x, y));
-        update();
-    }
-    void pointer_up(int x, int y) override
-    {
-        m_view.model().pointer_up(m_view.button_at(x, y));
-        update();
-    }
+    void key(ReportKey key) override { m_draw |= m_view.key(key); }
+    void pointer_down(int x, int y) override { m_draw |= m_view.pointer_down(x, y); }
+    void pointer_moved(int x, int y) override { m_draw |= m_view.pointer_moved(x, y); }
+    void pointer_up(int x, int y) override { m_draw |= m_view.pointer_up(x, y); }
 
 private:
-    // What the focus or a held button looks like changed: shown at the next
-    // frame, unless the report is answered and goes.
-    void update()
-    {
-        if (!m_view.model().answer() && m_view.update())
-            m_draw = true;
-    }
-
     void draw()
     {
         m_draw = false;

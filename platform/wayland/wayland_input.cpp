@@ -121,15 +121,6 @@ void on_motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
         target->pointer_moved(c.pointer_x, c.pointer_y);
 }
 
-bool is_ours(wl_surface* surface)
-{
-    for (WaylandWindow* window : g_connection.windows) {
-        if (window->toplevel && window->toplevel->surface() == surface)
-            return true;
-    }
-    return false;
-}
-
 void on_button(void*, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button, std::uint32_t state)
 {
     Connection& c = g_connection;
@@ -141,7 +132,7 @@ void on_button(void*, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uin
             target->pointer_down(c.pointer_x, c.pointer_y);
         else
             target->pointer_up(c.pointer_x, c.pointer_y);
-    } else if (pressed && c.modal && is_ours(c.pointer_focus)) {
+    } else if (pressed && c.modal && find_window(c.pointer_focus)) {
         // A modal report stays in front of the windows it holds.
         activate(c.modal->surface(), c.pointer_focus, serial);
     }

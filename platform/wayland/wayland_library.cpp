@@ -6,6 +6,17 @@ namespace platform::wayland {
 
 WaylandLibrary library;
 
+// The protocol headers call the libraries by name, so each function listed
+// is also a macro in the header; a function left out there fails here.
+#define LOGOVIEW_DEFINED(prefix, name) static_assert(&(prefix##name) == &library.name);
+#define LOGOVIEW_WAYLAND_DEFINED(name) LOGOVIEW_DEFINED(wl_, name)
+#define LOGOVIEW_XKB_DEFINED(name) LOGOVIEW_DEFINED(xkb_, name)
+LOGOVIEW_WAYLAND_FUNCTIONS(LOGOVIEW_WAYLAND_DEFINED)
+LOGOVIEW_XKB_FUNCTIONS(LOGOVIEW_XKB_DEFINED)
+#undef LOGOVIEW_XKB_DEFINED
+#undef LOGOVIEW_WAYLAND_DEFINED
+#undef LOGOVIEW_DEFINED
+
 void load_wayland()
 {
     if (library.display_connect)

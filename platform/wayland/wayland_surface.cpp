@@ -280,16 +280,14 @@ bool WaylandWindow::on_configure(int width, int height)
         client_height = height;
     }
     // The first frame, or one of the new size.
-    if (resized || first_frame_due)
-        paint_pending = true;
-    return paint_pending;
+    if (resized || first_frame_due())
+        g_connection.core->input_damage(*this);
+    return paint_pending();
 }
 
 void WaylandWindow::on_close()
 {
-    // While the report is open, our other windows take no input.
-    if (listener && !g_connection.modal)
-        listener->on_close_request();
+    g_connection.core->input_close_request(*this);
 }
 
 void WaylandWindow::free_back_buffer()

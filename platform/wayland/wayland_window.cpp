@@ -140,17 +140,10 @@ public:
 
     void initialize() override
     {
-        if (!g_connection.display)
+        if (!g_connection.display) {
             connect();
-    }
-
-    void finalize() override
-    {
-        if (!g_connection.display)
-            return;
-        while (!g_connection.windows.empty())
-            destroy_window(g_connection.windows.back());
-        disconnect();
+            g_connection.core = this;
+        }
     }
 
     // Our buffers are 32-bit ARGB; the colour is 24 bits of it.
@@ -159,71 +152,7 @@ public:
     // No protocol for a window's icon: the desktop file gives it.
     bool takes_icons() const override { return false; }
 
-    Window* create_application_window(std::string const& title, WindowListener* listener) override
-    {
-        // The protocol has no hidden window to lead the others: this one
-        // never gets a surface, and its title goes nowhere but to the app_id
-        // of a report it owns.
-        WindowParams params;
-        params.app_title = title;
-        params.listener = listener;
-        return add(new WaylandWindow(params, true));
-    }
-
-    Window* create_window(WindowParams const& params) override
-    {
-        WindowParams sized = params;
-        sized.client_width = std::max(params.client_width, 1);
-        sized.client_height = std::max(params.client_height, 1);
-        return add(new WaylandWindow(sized, false));
-    }
-
-    void show_window(Window* window) override
-    {
-        auto* shown = wayland_window(window);
-        if (shown->application_window)
-            return;
-        if (!shown->toplevel) {
-            // A new surface each time: a hidden toplevel is gone, as a
-            // client cannot unmap one and map it again otherwise.
-            shown->release_back_buffer();
-            ToplevelParams params;
-            params.title = shown->caption;
-            params.app_id = shown->app_title;
-            params.width = shown->client_width;
-            params.height = shown->client_height;
-            shown->toplevel = std::make_unique<Toplevel>(params, *shown);
-        }
-        window->visible = true;
-        window->first_frame_due = true;
-    }
-
-    void hide_window(Window* window) override
-    {
-        auto* hidden = wayland_window(window);
-        window->visible = false;
-        window->first_frame_due = false;
-        hidden->release_back_buffer();
-        hidden->toplevel.reset();
-    }
-
-    void invalidate(Window* window) override { window->paint_pending = true; }
-
-    void destroy_window(Window* window) override
-    {
-        auto* destroyed = wayland_window(window);
-        std::erase(g_connection.windows, destroyed);
-        delete destroyed;
-    }
-
-    Window* active_window() override
-    {
-        for (WaylandWindow* window : g_connection.windows) {
-            if (window->toplevel && window->toplevel->surface() == g_connection.keyboard_focus)
-                return window;
-        }
-        return nullptr;
-    }
+    Window* active_window() override { return find_window(g_connection.keyboard_focus); }
 
     Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override
     {
@@ -233,31 +162,68 @@ public:
 
     void process_messages() override { process_events(); }
 
-    bool wait_message(int timeout_ms) override
-    {
-        for (WaylandWindow* window : g_connection.windows) {
-            if (window->paint_pending && window->toplevel && window->toplevel->ready())
-                return true;
-        }
-        return wait_for_events(timeout_ms);
-    }
-
-    int show_report(Window* owner, Report const& report) override { return wayland::show_report(owner, report); }
-
 private:
-    WaylandWindow* add(WaylandWindow* window)
+    void native_finalize() override
     {
-        g_connection.windows.push_back(window);
-        return window;
+        if (g_connection.display)
+            disconnect();
     }
+
+    std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) override
+    {
+        // The protocol has no hidden window to lead the others: this one
+        // never gets a surface, and its title goes nowhere but to the app_id
+        // of a report it owns.
+        WindowParams params;
+        params.app_title = title;
+        params.listener = listener;
+        return std::make_unique<WaylandWindow>(params, true);
+    }
+
+    std::unique_ptr<Window> make_window(WindowParams const& params) override
+    {
+        WindowParams sized = params;
+        sized.client_width = std::max(params.client_width, 1);
+        sized.client_height = std::max(params.client_height, 1);
+        return std::make_unique<WaylandWindow>(sized, false);
+    }
+
+    void native_show(Window& window) override
+    {
+        auto* shown = wayland_window(&window);
+        if (shown->application_window || shown->toplevel)
+            return;
+        // A new surface each time: a hidden toplevel is gone, as a client
+        // cannot unmap one and map it again otherwise.
+        shown->release_back_buffer();
+        ToplevelParams params;
+        params.title = shown->caption;
+        params.app_id = shown->app_title;
+        params.width = shown->client_width;
+        params.height = shown->client_height;
+        shown->toplevel = std::make_unique<Toplevel>(params, *shown);
+    }
+
+    void native_hide(Window& window) override
+    {
+        auto* hidden = wayland_window(&window);
+        hidden->release_back_buffer();
+        hidden->toplevel.reset();
+    }
+
+    // Once configured, and while no frame of ours waits for the compositor.
+    bool takes_frame(Window const& window) const override
+    {
+        auto const& toplevel = static_cast<WaylandWindow const&>(window).toplevel;
+        return window.visible() && toplevel && toplevel->ready();
+    }
+
+    bool native_wait(int timeout_ms) override { return wait_for_events(timeout_ms); }
+
+    int native_show_report(Window* owner, Report const& report) override { return wayland::show_report(owner, report); }
 
     // No protocol for a window's icon: the desktop file gives it.
     void apply_icon(Window&, IconImages const&) override { }
-
-    std::vector<Window*> windows() const override
-    {
-        return { g_connection.windows.begin(), g_connection.windows.end() };
-    }
 };
 
 // Reads what the compositor sent, without waiting; false when nothing had
@@ -285,6 +251,18 @@ bool read_events(int timeout_ms)
 
 } // namespace
 
+WaylandWindow* find_window(wl_surface* surface)
+{
+    if (!g_connection.core || !surface)
+        return nullptr;
+    for (Window* window : g_connection.core->windows()) {
+        auto* shown = wayland_window(window);
+        if (shown->toplevel && shown->toplevel->surface() == surface)
+            return shown;
+    }
+    return nullptr;
+}
+
 std::unique_ptr<Backend> make_backend()
 {
     return std::make_unique<WaylandBackend>();
@@ -301,14 +279,7 @@ void process_events()
         dispatch_decorations();
         // One frame for every invalidation since the last, once the
         // compositor is ready for it.
-        bool painted = false;
-        for (std::size_t i = 0; i < g_connection.windows.size(); ++i) {
-            WaylandWindow* window = g_connection.windows[i];
-            if (window->paint_pending && window->visible && window->toplevel && window->toplevel->ready()) {
-                window->paint();
-                painted = true;
-            }
-        }
+        bool const painted = g_connection.core && g_connection.core->paint_due_windows();
         flush();
         if (dispatched == 0 && !painted)
             return;

@@ -60,23 +60,12 @@ public:
 
     char const* name() const override { return "Win32"; }
     void initialize() override;
-    void finalize() override;
     int screen_depth() override { return m_screen_depth; }
-
-    Window* create_application_window(std::string const& title, WindowListener* listener) override;
-    Window* create_window(WindowParams const& params) override;
-    void show_window(Window* window) override;
-    void hide_window(Window* window) override;
-    void invalidate(Window* window) override;
-    void destroy_window(Window* window) override;
     Window* active_window() override;
 
     Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override;
 
     void process_messages() override;
-    bool wait_message(int timeout_ms = -1) override;
-
-    int show_report(Window* owner, Report const& report) override;
 
     // Ours, or none.
     Win32Window* find_window(HWND hwnd) const;
@@ -85,11 +74,20 @@ public:
     void restore_from_application_window(Win32Window& application);
 
 protected:
+    std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) override;
+    std::unique_ptr<Window> make_window(WindowParams const& params) override;
+    void native_show(Window& window) override;
+    void native_hide(Window& window) override;
+    void native_invalidate(Window& window) override;
+    // The system sends WM_PAINT when a frame is due.
+    bool takes_frame(Window const&) const override { return false; }
+    bool native_wait(int timeout_ms) override;
+    int native_show_report(Window* owner, Report const& report) override;
+    void native_finalize() override;
     void apply_icon(Window& window, IconImages const& images) override;
-    std::vector<Window*> windows() const override { return { m_windows.begin(), m_windows.end() }; }
 
 private:
-    Win32Window* create_native(DWORD ex_style, std::wstring const& caption, DWORD style, RECT const& rect, HWND owner,
+    std::unique_ptr<Win32Window> create_native(DWORD ex_style, std::wstring const& caption, DWORD style, RECT const& rect, HWND owner,
         WindowListener* listener, bool application_window, int client_width, int client_height);
 
     bool m_initialized { false };
@@ -98,7 +96,6 @@ private:
     // The class icon, from MAINICON or the system's; shared, never destroyed.
     HICON m_class_icon { nullptr };
     int m_screen_depth { 0 };
-    std::vector<Win32Window*> m_windows;
 };
 
 // The class of every window of ours.

@@ -362,12 +362,13 @@ LRESULT CALLBACK filter_dialog_input(int code, WPARAM wparam, LPARAM lparam)
 // to take no input while the report is open.
 class OtherWindowsDisabled {
 public:
-    OtherWindowsDisabled(std::vector<Win32Window*> const& windows, HWND owner)
+    OtherWindowsDisabled(std::vector<Window*> const& windows, HWND owner)
     {
-        for (Win32Window* window : windows) {
-            if (window->hwnd && window->hwnd != owner && IsWindowEnabled(window->hwnd)) {
-                EnableWindow(window->hwnd, FALSE);
-                m_disabled.push_back(window->hwnd);
+        for (Window* window : windows) {
+            HWND const hwnd = native_handle(window);
+            if (hwnd && hwnd != owner && IsWindowEnabled(hwnd)) {
+                EnableWindow(hwnd, FALSE);
+                m_disabled.push_back(hwnd);
             }
         }
     }
@@ -456,7 +457,7 @@ int show_own_report(HWND owner, Report const& report)
     return own.model.answer().value_or(report.cancel_button);
 }
 
-int Win32Backend::show_report(Window* owner, Report const& report)
+int Win32Backend::native_show_report(Window* owner, Report const& report)
 {
     HWND const owner_hwnd = native_handle(owner);
     // The focus goes back where it was once the report is answered.
@@ -464,7 +465,7 @@ int Win32Backend::show_report(Window* owner, Report const& report)
     HWND const focus = GetFocus();
     int answer = report.cancel_button;
     {
-        OtherWindowsDisabled const disabled(m_windows, owner_hwnd);
+        OtherWindowsDisabled const disabled(windows(), owner_hwnd);
         bool shown = false;
         if (task_dialog_available())
             answer = show_task_dialog(task_dialog_function(), owner_hwnd, report, shown);

@@ -78,8 +78,8 @@ LRESULT handle_message(Win32Window* window, HWND hwnd, UINT message, WPARAM wpar
         break;
     case WM_CLOSE:
         // The listener decides; closing never destroys the window here.
-        if (window->listener)
-            window->listener->on_close_request();
+        if (s_backend)
+            s_backend->input_close_request(*window);
         return 0;
     case WM_SYSCOMMAND:
         if ((wparam & 0xFFF0) == SC_MINIMIZE) {
@@ -244,12 +244,10 @@ void Win32Backend::initialize()
     m_initialized = true;
 }
 
-void Win32Backend::finalize()
+void Win32Backend::native_finalize()
 {
     if (!m_initialized)
         return;
-    while (!m_windows.empty())
-        destroy_window(m_windows.back());
     UnregisterClassW(window_class_name, m_instance);
     if (m_com_started)
         CoUninitialize();
@@ -260,26 +258,25 @@ void Win32Backend::finalize()
     s_pending_error = nullptr;
 }
 
-Win32Window* Win32Backend::create_native(DWORD ex_style, std::wstring const& caption, DWORD style, RECT const& rect,
-    HWND owner, WindowListener* listener, bool application_window, int client_width, int client_height)
+std::unique_ptr<Win32Window> Win32Backend::create_native(DWORD ex_style, std::wstring const& caption, DWORD style,
+    RECT const& rect, HWND owner, WindowListener* listener, bool application_window, int client_width, int client_height)
 {
-    auto* window = new Win32Window(listener, application_window, client_width, client_height);
+    auto window = std::make_unique<Win32Window>(listener, application_window, client_width, client_height);
     HWND const hwnd = CreateWindowExW(ex_style, window_class_name, caption.c_str(), style, rect.left, rect.top,
-        rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, m_instance, window);
+        rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, m_instance, window.get());
     if (!hwnd) {
         Error const failure = error("cannot create a window");
-        delete window;
+        window.reset();
         rethrow_pending_error();
         throw failure;
     }
-    m_windows.push_back(window);
     rethrow_pending_error();
     return window;
 }
 
-Window* Win32Backend::create_application_window(std::string const& title, WindowListener* listener)
+std::unique_ptr<Window> Win32Backend::make_application_window(std::string const& title, WindowListener* listener)
 {
-    Win32Window* window = create_native(0, widen(title), s_application_style, RECT {}, nullptr, listener, true, 0, 0);
+    auto window = create_native(0, widen(title), s_application_style, RECT {}, nullptr, listener, true, 0, 0);
     // A window of no size can be neither maximised, sized nor moved.
     if (HMENU const menu = GetSystemMenu(window->hwnd, FALSE)) {
         for (UINT command : { SC_MAXIMIZE, SC_SIZE, SC_MOVE })
@@ -290,13 +287,13 @@ Window* Win32Backend::create_application_window(std::string const& title, Window
     return window;
 }
 
-Window* Win32Backend::create_window(WindowParams const& params)
+std::unique_ptr<Window> Win32Backend::make_window(WindowParams const& params)
 {
     // The stored size is the client's: the frame goes around it.
     RECT rect { params.left, params.top, params.left + params.client_width, params.top + params.client_height };
     if (!AdjustWindowRectEx(&rect, s_form_style, FALSE, s_form_ex_style))
         throw error("cannot compute the window frame");
-    Win32Window* window = create_native(s_form_ex_style, widen(params.caption), s_form_style, rect,
+    auto window = create_native(s_form_ex_style, widen(params.caption), s_form_style, rect,
         native_handle(params.owner), params.listener, false, params.client_width, params.client_height);
     // The stored position is the frame's outer corner, used as it is even
     // off every monitor; sent once more before the first show, whatever the
@@ -308,9 +305,9 @@ Window* Win32Backend::create_window(WindowParams const& params)
     return window;
 }
 
-void Win32Backend::show_window(Window* base)
+void Win32Backend::native_show(Window& base)
 {
-    Win32Window* window = native(base);
+    Win32Window* window = native(&base);
     Win32Window* application = application_of(*window);
     if (window->minimized_away) {
         // Hidden by a minimise: back from the taskbar in the size it had.
@@ -318,13 +315,11 @@ void Win32Backend::show_window(Window* base)
         ShowWindow(application->hwnd, SW_RESTORE);
         ShowWindow(window->hwnd, SW_SHOW);
     } else if (!IsWindowVisible(window->hwnd)) {
-        window->first_frame_due = true;
         ShowWindow(window->hwnd, SW_SHOWNORMAL);
         // The taskbar entry comes with the window that shows.
         if (application && !IsWindowVisible(application->hwnd))
             ShowWindow(application->hwnd, SW_SHOWNOACTIVATE);
     }
-    window->visible = true;
     // Already on screen: only to the front, keeping its state (maximised,
     // say).
     SetWindowPos(window->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -332,12 +327,10 @@ void Win32Backend::show_window(Window* base)
     rethrow_pending_error();
 }
 
-void Win32Backend::hide_window(Window* base)
+void Win32Backend::native_hide(Window& base)
 {
-    Win32Window* window = native(base);
+    Win32Window* window = native(&base);
     window->minimized_away = false;
-    window->visible = false;
-    window->first_frame_due = false;
     ShowWindow(window->hwnd, SW_HIDE);
     if (Win32Window* application = application_of(*window))
         ShowWindow(application->hwnd, SW_HIDE);
@@ -346,7 +339,8 @@ void Win32Backend::hide_window(Window* base)
 
 void Win32Backend::restore_from_application_window(Win32Window& application)
 {
-    for (Win32Window* window : m_windows) {
+    for (Window* base : windows()) {
+        Win32Window* window = native(base);
         if (window->minimized_away && owner_of(*window) == &application) {
             // It never stopped being visible to the program: no show event.
             window->minimized_away = false;
@@ -355,18 +349,9 @@ void Win32Backend::restore_from_application_window(Win32Window& application)
     }
 }
 
-void Win32Backend::invalidate(Window* window)
+void Win32Backend::native_invalidate(Window& window)
 {
-    window->paint_pending = true;
-    InvalidateRect(native_handle(window), nullptr, FALSE);
-}
-
-void Win32Backend::destroy_window(Window* window)
-{
-    if (!window)
-        return;
-    std::erase(m_windows, window);
-    delete window;
+    InvalidateRect(native_handle(&window), nullptr, FALSE);
 }
 
 Window* Win32Backend::active_window()
@@ -378,9 +363,9 @@ Win32Window* Win32Backend::find_window(HWND hwnd) const
 {
     if (!hwnd)
         return nullptr;
-    for (Win32Window* window : m_windows) {
-        if (window->hwnd == hwnd)
-            return window;
+    for (Window* window : windows()) {
+        if (native_handle(window) == hwnd)
+            return native(window);
     }
     return nullptr;
 }
@@ -422,7 +407,7 @@ void Win32Backend::process_messages()
     rethrow_pending_error();
 }
 
-bool Win32Backend::wait_message(int timeout_ms)
+bool Win32Backend::native_wait(int timeout_ms)
 {
     // Messages sent from other threads count as well: process_messages
     // delivers them. MWMO_INPUTAVAILABLE: input already in the queue ends

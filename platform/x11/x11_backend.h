@@ -93,7 +93,8 @@ struct Connection {
     int depth { 0 };
     xcb_gcontext_t gc { XCB_NONE };
     xcb_atom_t atoms[static_cast<int>(AtomName::Count)] {};
-    std::vector<X11Window*> windows;
+    // The core, whose list of windows is ours too.
+    Backend* core { nullptr };
     // An event taken from the connection while waiting, not handled yet.
     xcb_generic_event_t* held_event { nullptr };
     // Blending, looked up at the start; why it cannot be used, if it cannot.

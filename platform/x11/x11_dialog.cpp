@@ -275,7 +275,8 @@ ReportKey X11Dialog::report_key(xcb_key_press_event_t const& event)
 
 void X11Dialog::handle_event(xcb_generic_event_t& event)
 {
-    ReportModel& model = m_view.model();
+    // Whether the view drew the report again, to be shown.
+    bool changed = false;
     switch (x11::event_type(event)) {
     case XCB_EXPOSE:
         if (reinterpret_cast<xcb_expose_event_t&>(event).count == 0)
@@ -284,36 +285,35 @@ void X11Dialog::handle_event(xcb_generic_event_t& event)
     case XCB_UNMAP_NOTIFY:
         // Minimised by a window manager that ignored the hints: back on
         // screen at once.
-        if (!model.answer())
-            x11::map_raised(m_window);
+        x11::map_raised(m_window);
         break;
     case XCB_MAP_NOTIFY:
         x11::focus_if_viewable(m_window);
         break;
     case XCB_KEY_PRESS:
-        model.key(report_key(reinterpret_cast<xcb_key_press_event_t&>(event)));
+        changed = m_view.key(report_key(reinterpret_cast<xcb_key_press_event_t&>(event)));
         break;
     case XCB_BUTTON_PRESS: {
         auto const& button = reinterpret_cast<xcb_button_press_event_t&>(event);
         if (button.detail == XCB_BUTTON_INDEX_1)
-            model.pointer_down(m_view.button_at(button.event_x, button.event_y));
+            changed = m_view.pointer_down(button.event_x, button.event_y);
         break;
     }
     case XCB_MOTION_NOTIFY: {
         auto const& motion = reinterpret_cast<xcb_motion_notify_event_t&>(event);
-        model.pointer_moved(m_view.button_at(motion.event_x, motion.event_y));
+        changed = m_view.pointer_moved(motion.event_x, motion.event_y);
         break;
     }
     case XCB_BUTTON_RELEASE: {
         auto const& button = reinterpret_cast<xcb_button_release_event_t&>(event);
         if (button.detail == XCB_BUTTON_INDEX_1)
-            model.pointer_up(m_view.button_at(button.event_x, button.event_y));
+            changed = m_view.pointer_up(button.event_x, button.event_y);
         break;
     }
     case XCB_CLIENT_MESSAGE: {
         auto& message = reinterpret_cast<xcb_client_message_event_t&>(event);
         if (x11::is_close_request(message)) {
-            model.close();
+            changed = m_view.close();
         } else if (message.type == x11::atom(x11::AtomName::WmProtocols) && message.data.data32[0] == atom(DialogAtom::NetWmPing)) {
             // The ping goes back to the root window, as it came.
             xcb_client_message_event_t pong = message;
@@ -329,17 +329,15 @@ void X11Dialog::handle_event(xcb_generic_event_t& event)
     default:
         break;
     }
-    // What the focus or a held button looks like changed: show it, unless
-    // the report is answered and goes.
-    if (!model.answer() && m_view.update()) {
+    if (changed) {
         upload();
         show();
     }
 }
 
-// Events for our other windows while the report is open: input, close
-// requests among it, goes nowhere; everything else (painting above all) is
-// handled as usual.
+// Events for our other windows while the report is open: input goes
+// nowhere; everything else (painting above all) is handled as usual, and the
+// core drops their close requests.
 bool is_input(xcb_generic_event_t const& event)
 {
     switch (x11::event_type(event)) {
@@ -351,8 +349,6 @@ bool is_input(xcb_generic_event_t const& event)
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY:
         return true;
-    case XCB_CLIENT_MESSAGE:
-        return x11::is_close_request(reinterpret_cast<xcb_client_message_event_t const&>(event));
     default:
         return false;
     }

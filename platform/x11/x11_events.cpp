@@ -15,9 +15,9 @@ void on_expose(xcb_generic_event_t& event)
     X11Window* window = find_window(expose.window);
     if (!window)
         return;
-    window->paint_pending = true;
-    if (expose.count == 0 && window->mapped)
-        window->paint();
+    g_connection.core->input_damage(*window);
+    if (expose.count == 0)
+        g_connection.core->paint_if_due(*window);
 }
 
 void on_configure(xcb_generic_event_t& event)
@@ -47,10 +47,8 @@ void on_client_message(xcb_generic_event_t& event)
 {
     auto const& message = reinterpret_cast<xcb_client_message_event_t&>(event);
     Window* window = find_window(message.window);
-    if (!window || !window->listener)
-        return;
-    if (x11::is_close_request(message))
-        window->listener->on_close_request();
+    if (window && x11::is_close_request(message))
+        g_connection.core->input_close_request(*window);
 }
 
 using Handler = void (*)(xcb_generic_event_t&);

@@ -90,9 +90,11 @@ void focus_if_viewable(xcb_window_t id)
 
 X11Window* find_window(xcb_window_t id)
 {
-    for (X11Window* window : g_connection.windows) {
-        if (window->id == id)
-            return window;
+    if (!g_connection.core)
+        return nullptr;
+    for (Window* window : g_connection.core->windows()) {
+        if (native_handle(window) == id)
+            return static_cast<X11Window*>(window);
     }
     return nullptr;
 }
@@ -146,13 +148,6 @@ void set_common_properties(xcb_window_t id, std::string const& app_title, xcb_wi
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0)
         set_property(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
-}
-
-X11Window* add_window(xcb_window_t id, WindowListener* listener, bool application_window, int width, int height)
-{
-    auto* window = new X11Window(id, listener, application_window, width, height);
-    g_connection.windows.push_back(window);
-    return window;
 }
 
 void send_icon(X11Window& window, IconImages const& icon)
@@ -255,25 +250,43 @@ public:
 
     void initialize() override
     {
-        if (!g_connection.connection)
+        if (!g_connection.connection) {
             connect();
+            g_connection.core = this;
+        }
     }
 
-    void finalize() override
+    int screen_depth() override { return g_connection.depth; }
+
+    Window* active_window() override
+    {
+        xcb_connection_t* c = g_connection.connection;
+        auto* focus = xcb.get_input_focus_reply(c, xcb.get_input_focus(c), nullptr);
+        X11Window* window = focus ? find_window(focus->focus) : nullptr;
+        std::free(focus);
+        return window;
+    }
+
+    Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override
+    {
+        std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        return upload_bitmap(width, height, { pixels.get(), count }, premultiplied);
+    }
+
+    void process_messages() override { process_events(nullptr); }
+
+private:
+    void native_finalize() override
     {
         if (!g_connection.connection)
             return;
-        while (!g_connection.windows.empty())
-            destroy_window(g_connection.windows.back());
         xcb.free_gc(g_connection.connection, g_connection.gc);
         std::free(g_connection.held_event);
         xcb.disconnect(g_connection.connection);
         g_connection = {};
     }
 
-    int screen_depth() override { return g_connection.depth; }
-
-    Window* create_application_window(std::string const& title, WindowListener* listener) override
+    std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) override
     {
         // Never mapped: it leads the group of the program's windows and
         // carries the application title for the taskbar.
@@ -283,10 +296,10 @@ public:
         set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), title);
         set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
         set_common_properties(id, title, id);
-        return add_window(id, listener, true, 0, 0);
+        return std::make_unique<X11Window>(id, listener, true, 0, 0);
     }
 
-    Window* create_window(WindowParams const& params) override
+    std::unique_ptr<Window> make_window(WindowParams const& params) override
     {
         // Growing the window keeps what is drawn at the top left, where the
         // content stays; only the new strips need painting.
@@ -317,25 +330,21 @@ public:
         size_hints[17] = XCB_GRAVITY_NORTH_WEST;
         set_property(id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, size_hints);
 
-        return add_window(id, params.listener, false, width, height);
+        return std::make_unique<X11Window>(id, params.listener, false, width, height);
     }
 
-    void show_window(Window* window) override
+    void native_show(Window& window) override
     {
         // Sent at once: the server maps while the program goes on working.
-        map_raised(native_handle(window));
+        map_raised(native_handle(&window));
         xcb.flush(g_connection.connection);
-        window->visible = true;
-        window->first_frame_due = true;
     }
 
-    void hide_window(Window* window) override
+    void native_hide(Window& window) override
     {
-        window->visible = false;
-        window->first_frame_due = false;
         // Withdrawn: unmapped, and the window manager told so, as the
         // window may not be mapped yet.
-        xcb_window_t const id = native_handle(window);
+        xcb_window_t const id = native_handle(&window);
         xcb.unmap_window(g_connection.connection, id);
         xcb_unmap_notify_event_t notice {};
         notice.response_type = XCB_UNMAP_NOTIFY;
@@ -348,52 +357,19 @@ public:
         xcb.flush(g_connection.connection);
     }
 
-    void invalidate(Window* window) override { window->paint_pending = true; }
-
-    void destroy_window(Window* window) override
+    // An unmapped window is painted once its exposure comes.
+    bool takes_frame(Window const& window) const override
     {
-        auto* x11_window = static_cast<X11Window*>(window);
-        std::erase(g_connection.windows, x11_window);
-        delete x11_window;
+        return window.visible() && static_cast<X11Window const&>(window).mapped;
     }
 
-    Window* active_window() override
-    {
-        xcb_connection_t* c = g_connection.connection;
-        auto* focus = xcb.get_input_focus_reply(c, xcb.get_input_focus(c), nullptr);
-        X11Window* window = focus ? find_window(focus->focus) : nullptr;
-        std::free(focus);
-        return window;
-    }
+    bool native_wait(int timeout_ms) override { return wait_for_event(timeout_ms); }
 
-    Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) override
-    {
-        std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        return upload_bitmap(width, height, { pixels.get(), count }, premultiplied);
-    }
+    int native_show_report(Window* owner, Report const& report) override { return x11::show_report(owner, report); }
 
-    void process_messages() override { process_events(nullptr); }
-
-    bool wait_message(int timeout_ms) override
-    {
-        for (Window* window : g_connection.windows) {
-            if (window->paint_pending)
-                return true;
-        }
-        return wait_for_event(timeout_ms);
-    }
-
-    int show_report(Window* owner, Report const& report) override { return x11::show_report(owner, report); }
-
-private:
     void apply_icon(Window& window, IconImages const& images) override
     {
         send_icon(static_cast<X11Window&>(window), images);
-    }
-
-    std::vector<Window*> windows() const override
-    {
-        return { g_connection.windows.begin(), g_connection.windows.end() };
     }
 };
 
@@ -443,18 +419,7 @@ void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept)
             std::free(event);
         }
         // Exposures are merged: each window paints once for all of them.
-        bool painted = false;
-        for (std::size_t i = 0; i < g_connection.windows.size(); ++i) {
-            X11Window* window = g_connection.windows[i];
-            if (!window->paint_pending)
-                continue;
-            window->paint_pending = false;
-            // An unmapped window is painted when its exposure comes.
-            if (!window->mapped)
-                continue;
-            window->paint();
-            painted = true;
-        }
+        bool const painted = g_connection.core && g_connection.core->paint_due_windows();
         xcb.flush(g_connection.connection);
         if (!painted)
             return;

@@ -260,14 +260,19 @@ TEST(ReportView, TheButtonAtAPoint)
 
 TEST(ReportView, DrawsAgainOnlyWhenWhatItShowsChanged)
 {
+    using Name = platform::ReportKey::Name;
     ReportView view(report("Text."));
     auto const before = view.pixels().pixels();
-    view.model().key({ platform::ReportKey::Name::Other });
-    EXPECT_FALSE(view.update());
-    view.model().key({ platform::ReportKey::Name::Tab });
-    EXPECT_TRUE(view.update());
+    EXPECT_FALSE(view.key({ Name::Other }));
+    EXPECT_TRUE(view.key({ Name::Tab }));
     EXPECT_NE(view.pixels().pixels(), before);
-    EXPECT_FALSE(view.update());
+    EXPECT_FALSE(view.pointer_moved(0, 0));
+    auto const& second = view.layout().buttons[1].rect;
+    EXPECT_TRUE(view.pointer_down(second.left + 2, second.top + 2)) << "shown pressed";
+    EXPECT_FALSE(view.pointer_up(second.left + 2, second.top + 2)) << "answered: the report goes as it is";
+    EXPECT_EQ(view.model().answer(), 1);
+    EXPECT_FALSE(view.key({ Name::Tab })) << "input after the answer changes nothing";
+    EXPECT_EQ(view.model().focused(), 1);
 }
 
 TEST(ReportFont, TextIsAntiAliased)

@@ -3,13 +3,13 @@
 // to the decoder.
 #pragma once
 
-#include "imaging/png_rows.h"
+#include "imaging/row_step.h"
 
 namespace imaging::detail {
 
 // Inflates, unfilters and converts the rows in order into picture, whose
 // memory is there. Throws DecodeError at the first fault.
-void decode_rows_with_zlib(ImageRows const& rows, Picture& picture);
+void decode_with_zlib(ImageRows const& rows, Picture& picture);
 
 // Fails with the error that decoding the rows in order would meet first, for
 // data too short for its picture, without the picture's memory.

@@ -1,4 +1,7 @@
-#include "imaging/zlib_rows.h"
+#include "imaging/zlib_path.h"
+
+#include "imaging/png_error.h"
+#include "imaging/png_unfilter.h"
 
 #include <zlib.h>
 
@@ -72,51 +75,32 @@ private:
     std::size_t m_next_piece { 0 };
 };
 
-} // namespace
-
-// Each row is unfiltered in place and converted before the next is inflated.
-void decode_rows_with_zlib(ImageRows const& rows, Picture& picture)
+// Reads every row in order into the row step, which stores it in picture or,
+// without one, checks it; fails at the first fault.
+void take_rows(ImageRows const& rows, Picture* picture)
 {
-    // Two rows, each with its filter byte: the one being decoded and the one
-    // above it.
-    std::size_t const longest = rows.layout.longest_row();
-    std::size_t const pixel = rows.header.pixel_bytes();
-    std::vector<std::uint8_t> current(longest + 1);
-    std::vector<std::uint8_t> previous(longest + 1);
-
+    RowStep step(rows, picture);
     ZlibReader reader(rows.image_data, rows.piece_done);
-    for (Pass const& pass : rows.layout) {
-        std::size_t const length = std::size_t(pass.row_bytes);
-        std::fill_n(previous.begin(), length + 1, 0);
-        for (std::uint64_t r = 0; r < pass.rows; ++r) {
-            reader.read({ current.data(), length + 1 });
-            std::uint8_t* row = current.data() + 1;
-            unfilter_or_fail(current[0], row, previous.data() + 1, row, length, pixel);
-            store_row(picture, rows.writer, row, pass, r);
-            std::swap(current, previous);
-        }
+    while (!step.done()) {
+        std::span<std::uint8_t> const row = step.next_row();
+        reader.read(row);
+        if (RowStatus const status = step.take(row.data()); !status)
+            fail_row(status);
     }
 }
 
-// The fault is a stream error, a filter type or palette index out of range
-// in a row read whole, else "buffer error" where the data ends. Rows up to
-// scratch_row_limit are read whole, with the row above. A longer row passes
-// through in pieces; its bytes are known only where they need no row above
-// (filter types 0 and 1, the first row of a pass), and its indices are
-// checked there only.
-void fail_short_data(ImageRows const& rows)
+// Rows too long to hold whole pass through in pieces of scratch_row_limit
+// bytes. Their bytes are known only where they need no row above (filter
+// types 0 and 1, the first row of a pass), and their indices are checked
+// there only.
+void check_long_rows(ImageRows const& rows)
 {
-    std::size_t const longest = rows.layout.longest_row();
-    bool const whole_rows = longest <= scratch_row_limit;
-    std::size_t const piece = std::min(longest, scratch_row_limit);
     std::size_t const pixel = rows.header.pixel_bytes();
     // A piece comes after the last pixel of the piece before it, which the
     // filters take as the left neighbour of its first pixel.
-    std::vector<std::uint8_t> current(pixel + piece);
+    std::vector<std::uint8_t> current(pixel + scratch_row_limit);
     std::uint8_t* const bytes = current.data() + pixel;
-    // The row above when whole rows are read, else zeros (above the first row
-    // of a pass).
-    std::vector<std::uint8_t> above(pixel + piece);
+    std::vector<std::uint8_t> const above(pixel + scratch_row_limit);
     // Only palette indices can be out of range.
     bool const indexed = rows.header.colour_type == ColourType::Palette;
     std::size_t const columns_per_byte = std::size_t(8 / rows.header.bit_depth);
@@ -124,37 +108,50 @@ void fail_short_data(ImageRows const& rows)
     ZlibReader reader(rows.image_data, rows.piece_done);
     for (Pass const& pass : rows.layout) {
         std::size_t const length = std::size_t(pass.row_bytes);
-        std::fill(above.begin(), above.end(), 0);
         for (std::uint64_t r = 0; r < pass.rows; ++r) {
             std::uint8_t filter;
             reader.read({ &filter, 1 });
-            bool const known = indexed && filter <= 4 && (whole_rows || r == 0 || filter <= 1);
-            int bad_index = -1;
+            bool const known = indexed && filter <= 4 && (r == 0 || filter <= 1);
+            RowStatus status;
+            if (filter > 4)
+                status.fault = RowStatus::Fault::FilterType;
             std::uint64_t column = 0;
             std::fill_n(current.begin(), pixel, 0);
             for (std::size_t done = 0; done < length;) {
-                std::size_t const n = std::min(piece, length - done);
+                std::size_t const n = std::min(scratch_row_limit, length - done);
                 reader.read({ bytes, n });
-                if (known && bad_index < 0) {
-                    if (whole_rows)
-                        unfilter_row(filter, bytes, above.data(), bytes, n, pixel);
-                    else
-                        unfilter_row(filter, current.data(), above.data(), current.data(), pixel + n, pixel);
+                if (known && status) {
+                    unfilter_row(filter, current.data(), above.data(), current.data(), pixel + n, pixel);
                     std::uint64_t const count = std::min<std::uint64_t>(pass.columns - column, std::uint64_t(n) * columns_per_byte);
-                    bad_index = rows.writer.first_invalid_index(bytes, std::size_t(count));
+                    if (int const bad_index = rows.writer.first_invalid_index(bytes, std::size_t(count)); bad_index >= 0)
+                        status = { RowStatus::Fault::PaletteIndex, bad_index };
                     column += count;
                 }
                 std::memmove(current.data(), bytes + n - pixel, pixel);
                 done += n;
             }
-            if (filter > 4)
-                fail(PngError::DataError);
-            if (bad_index >= 0)
-                fail(PngError::InvalidPaletteIndex, std::to_string(bad_index));
-            if (whole_rows)
-                std::copy_n(bytes, length, above.begin());
+            if (!status)
+                fail_row(status);
         }
     }
+}
+
+} // namespace
+
+void decode_with_zlib(ImageRows const& rows, Picture& picture)
+{
+    take_rows(rows, &picture);
+}
+
+// The fault is a stream error, a filter type or palette index out of range,
+// else "buffer error" where the data ends. Rows up to scratch_row_limit are
+// read whole, with the row above, by the same step that decodes them.
+void fail_short_data(ImageRows const& rows)
+{
+    if (rows.layout.longest_row() <= scratch_row_limit)
+        take_rows(rows, nullptr);
+    else
+        check_long_rows(rows);
     // Data that fills the picture cannot be this short.
     fail(PngError::BufferError);
 }
