@@ -255,11 +255,12 @@ void use_backend(std::unique_ptr<Backend> backend);
 std::unique_ptr<Backend> choose_backend();
 // Initializes the back end in use. Where it cannot start although its window
 // system answered (a compositor without a protocol we need), takes the one
-// fallback_backend gives, and says so in the diagnostic log; without one,
-// throws the back end's Error.
+// the fallback gives, and says so in the diagnostic log; without one, throws
+// the back end's Error.
 void start_backend();
-// The back end to take where failed could not start; null for none.
-std::unique_ptr<Backend> fallback_backend(Backend const& failed);
+// What start_backend takes where failed could not start (null for nothing);
+// choose_backend sets it.
+void set_fallback_backend(std::unique_ptr<Backend> (*fallback)(Backend const& failed));
 
 // Lines of the platform layer for the diagnostic log (a back end given up, a
 // protocol error that ends the program). They wait until the application

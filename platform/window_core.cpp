@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 
 std::unique_ptr<Backend> s_backend;
+std::unique_ptr<Backend> (*s_fallback)(Backend const&) = nullptr;
 void (*s_diagnostic_sink)(std::string_view) = nullptr;
 std::vector<std::string> s_waiting_diagnostics;
 
@@ -32,13 +33,18 @@ void start_backend()
     try {
         backend().initialize();
     } catch (Error const& error) {
-        std::unique_ptr<Backend> next = fallback_backend(backend());
+        std::unique_ptr<Backend> next = s_fallback ? s_fallback(backend()) : nullptr;
         if (!next)
             throw;
         write_diagnostic(error.message + "; taking " + next->name() + " instead");
         use_backend(std::move(next));
         backend().initialize();
     }
+}
+
+void set_fallback_backend(std::unique_ptr<Backend> (*fallback)(Backend const& failed))
+{
+    s_fallback = fallback;
 }
 
 void set_diagnostic_sink(void (*sink)(std::string_view line))

@@ -26,25 +26,26 @@ constexpr Candidate s_candidates[] = {
     { nullptr, x11::make_backend },
 };
 
-} // namespace
-
-std::unique_ptr<Backend> choose_backend()
-{
-    for (Candidate const& candidate : s_candidates) {
-        if (!candidate.answers || candidate.answers())
-            return candidate.make();
-    }
-    return std::prev(std::end(s_candidates))->make();
-}
-
 // A compositor that answered but lacks what the program needs: X11 where a
 // display is set (an X server beside the compositor, or Xwayland in it).
-std::unique_ptr<Backend> fallback_backend(Backend const& failed)
+std::unique_ptr<Backend> fallback(Backend const& failed)
 {
     char const* display = std::getenv("DISPLAY");
     if (std::string_view(failed.name()) != "Wayland" || !display || !*display)
         return nullptr;
     return x11::make_backend();
+}
+
+} // namespace
+
+std::unique_ptr<Backend> choose_backend()
+{
+    set_fallback_backend(fallback);
+    for (Candidate const& candidate : s_candidates) {
+        if (!candidate.answers || candidate.answers())
+            return candidate.make();
+    }
+    return std::prev(std::end(s_candidates))->make();
 }
 
 } // namespace platform

@@ -8,10 +8,4 @@ std::unique_ptr<Backend> choose_backend()
     return std::make_unique<win32::Win32Backend>();
 }
 
-// The system's own windows start or nothing does.
-std::unique_ptr<Backend> fallback_backend(Backend const&)
-{
-    return nullptr;
-}
-
 } // namespace platform
