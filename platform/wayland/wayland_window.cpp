@@ -68,21 +68,26 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) { }
 
 wl_registry_listener const s_registry_listener { on_global, on_global_remove };
 
-// The connection is gone for good (the compositor ended, or it found a
-// fault in what we sent): nothing more can be shown. A protocol error names
-// the object and the code, for the diagnostic log and stderr alike.
-[[noreturn]] void connection_lost()
+// Why the connection failed: a protocol error names the object and the code.
+std::string connection_failure()
 {
     wl_display* display = g_connection.display;
     int const code = wl_display_get_error(display);
-    std::string message = std::string("Wayland: lost the connection to the compositor: ") + std::strerror(code);
-    if (code == EPROTO) {
-        wl_interface const* interface = nullptr;
-        std::uint32_t object = 0;
-        std::uint32_t const error_code = wl_display_get_protocol_error(display, &interface, &object);
-        message = "Wayland: protocol error " + std::to_string(error_code) + " on " + (interface ? interface->name : "an unknown interface")
-            + "@" + std::to_string(object);
-    }
+    if (code != EPROTO)
+        return std::string("lost the connection to the compositor: ") + std::strerror(code);
+    wl_interface const* interface = nullptr;
+    std::uint32_t object = 0;
+    std::uint32_t const error_code = wl_display_get_protocol_error(display, &interface, &object);
+    return "protocol error " + std::to_string(error_code) + " on " + (interface ? interface->name : "an unknown interface") + "@"
+        + std::to_string(object);
+}
+
+// The connection is gone for good (the compositor ended, or it found a
+// fault in what we sent): nothing more can be shown. The diagnostic log and
+// stderr say why.
+[[noreturn]] void connection_lost()
+{
+    std::string const message = error(connection_failure()).message;
     write_diagnostic(message);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(1);
@@ -102,13 +107,13 @@ void connect()
     wl_registry_add_listener(c.registry, &s_registry_listener, nullptr);
     // The globals; what binding them sends (the seat's abilities) comes
     // with the events of the first frame.
-    wl_display_roundtrip(c.display);
+    bool const answered = wl_display_roundtrip(c.display) != -1;
     char const* missing = !c.compositor ? "wl_compositor 4" : !c.shm ? "wl_shm" : !c.wm_base ? "xdg_wm_base" : nullptr;
-    if (missing) {
-        std::string const name = missing;
+    if (!answered || missing) {
+        std::string const why = answered ? std::string("the compositor offers no ") + missing : connection_failure();
         wl_display_disconnect(c.display);
         c = {};
-        throw error("the compositor offers no " + name);
+        throw error(why);
     }
 }
 
