@@ -82,6 +82,14 @@ enum class AtomName {
     NetWmPid,
     NetCloseWindow,
     Utf8String,
+    // The report's.
+    NetWmPing,
+    NetWmWindowType,
+    NetWmWindowTypeDialog,
+    NetWmState,
+    NetWmStateModal,
+    MotifWmHints,
+    WmLocaleName,
     Count,
 };
 
@@ -134,6 +142,13 @@ std::string error_text(int code);
 // The property's format-8 or format-32 data, replacing what was there.
 void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::string_view text);
 void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::span<std::uint32_t const> values);
+
+// The window's title in the old property (WM_NAME, or WM_ICON_NAME with
+// icon set) and its UTF-8 twin; the old one is ISO Latin-1 where every
+// character has a code there.
+void set_title(xcb_window_t id, std::string const& text, bool icon = false);
+// The process and host the window belongs to.
+void set_process_properties(xcb_window_t id);
 
 // Raises and maps the window, as the X client library's XMapRaised.
 void map_raised(xcb_window_t id);

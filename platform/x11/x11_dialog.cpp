@@ -23,24 +23,8 @@ using x11::xcb;
 
 namespace {
 
-enum class DialogAtom { NetWmPing, WindowType, WindowTypeDialog, State, StateModal, MotifHints, LocaleName, Count };
-
-// The text in ISO Latin-1 when every character has a code there.
-std::optional<std::string> latin1(std::string const& utf8)
-{
-    std::string result;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        auto const byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80) {
-            result += static_cast<char>(byte);
-        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
-            result += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return result;
-}
+using x11::atom;
+using x11::AtomName;
 
 class X11Dialog {
 public:
@@ -52,8 +36,6 @@ public:
     int run();
 
 private:
-    void intern_atoms();
-    xcb_atom_t atom(DialogAtom name) const { return m_atoms[static_cast<int>(name)]; }
     void create_window(std::string const& title);
     void set_titles(std::string const& title);
     void place_window();
@@ -67,7 +49,6 @@ private:
     xcb_connection_t* m_c;
     xcb_window_t m_owner;
     xcb_window_t m_window { XCB_NONE };
-    xcb_atom_t m_atoms[static_cast<int>(DialogAtom::Count)] {};
     ReportView m_view;
     int m_width;
     int m_height;
@@ -86,7 +67,6 @@ X11Dialog::X11Dialog(xcb_window_t owner, Report const& report)
     , m_width(m_view.width())
     , m_height(m_view.height())
 {
-    intern_atoms();
     create_window(report.title);
     upload();
 }
@@ -99,37 +79,14 @@ X11Dialog::~X11Dialog()
     xcb.flush(m_c);
 }
 
-void X11Dialog::intern_atoms()
-{
-    static char const* const names[] = { "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",
-        "_NET_WM_STATE_MODAL", "_MOTIF_WM_HINTS", "WM_LOCALE_NAME" };
-    static_assert(std::size(names) == static_cast<std::size_t>(DialogAtom::Count));
-    xcb_intern_atom_cookie_t cookies[std::size(names)];
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        cookies[i] = xcb.intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        auto* reply = xcb.intern_atom_reply(m_c, cookies[i], nullptr);
-        m_atoms[i] = reply ? reply->atom : XCB_NONE;
-        std::free(reply);
-    }
-}
-
-// The title in the text properties (ISO Latin-1 where it can be), their
-// UTF-8 twins, and the host and locale, as window managers of every age
-// read them.
+// The title, and the locale it is in, as window managers of every age read
+// them.
 void X11Dialog::set_titles(std::string const& title)
 {
-    auto const plain = latin1(title);
-    xcb_atom_t const utf8 = x11::atom(x11::AtomName::Utf8String);
-    for (xcb_atom_t property : { XCB_ATOM_WM_NAME, XCB_ATOM_WM_ICON_NAME })
-        x11::set_property(m_window, property, plain ? xcb_atom_t { XCB_ATOM_STRING } : utf8, plain ? *plain : title);
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0)
-        x11::set_property(m_window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
+    x11::set_title(m_window, title);
+    x11::set_title(m_window, title, true);
     if (char const* locale = std::setlocale(LC_CTYPE, nullptr))
-        x11::set_property(m_window, atom(DialogAtom::LocaleName), XCB_ATOM_STRING, std::string_view { locale });
-    x11::set_property(m_window, x11::atom(x11::AtomName::NetWmName), utf8, title);
-    x11::set_property(m_window, x11::atom(x11::AtomName::NetWmIconName), utf8, title);
+        x11::set_property(m_window, atom(AtomName::WmLocaleName), XCB_ATOM_STRING, std::string_view { locale });
 }
 
 void X11Dialog::create_window(std::string const& title)
@@ -147,16 +104,15 @@ void X11Dialog::create_window(std::string const& title)
     std::string const class_hint = std::string("report") + '\0' + title + '\0';
     x11::set_property(m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, class_hint);
 
-    std::uint32_t const pid = static_cast<std::uint32_t>(getpid());
-    x11::set_property(m_window, x11::atom(x11::AtomName::NetWmPid), XCB_ATOM_CARDINAL, std::span { &pid, 1 });
+    x11::set_process_properties(m_window);
 
-    std::uint32_t const protocols[] = { x11::atom(x11::AtomName::WmDeleteWindow), atom(DialogAtom::NetWmPing) };
-    x11::set_property(m_window, x11::atom(x11::AtomName::WmProtocols), XCB_ATOM_ATOM, protocols);
+    std::uint32_t const protocols[] = { atom(AtomName::WmDeleteWindow), atom(AtomName::NetWmPing) };
+    x11::set_property(m_window, atom(AtomName::WmProtocols), XCB_ATOM_ATOM, protocols);
 
-    std::uint32_t const type_dialog = atom(DialogAtom::WindowTypeDialog);
-    x11::set_property(m_window, atom(DialogAtom::WindowType), XCB_ATOM_ATOM, std::span { &type_dialog, 1 });
-    std::uint32_t const state_modal = atom(DialogAtom::StateModal);
-    x11::set_property(m_window, atom(DialogAtom::State), XCB_ATOM_ATOM, std::span { &state_modal, 1 });
+    std::uint32_t const type_dialog = atom(AtomName::NetWmWindowTypeDialog);
+    x11::set_property(m_window, atom(AtomName::NetWmWindowType), XCB_ATOM_ATOM, std::span { &type_dialog, 1 });
+    std::uint32_t const state_modal = atom(AtomName::NetWmStateModal);
+    x11::set_property(m_window, atom(AtomName::NetWmState), XCB_ATOM_ATOM, std::span { &state_modal, 1 });
 
     // Neither minimised nor maximised: minimised during start-up, it would
     // leave nothing of the program on screen. Most window managers read the
@@ -173,7 +129,7 @@ void X11Dialog::create_window(std::string const& title)
     };
     std::uint32_t const motif_hints[5] = { MwmHintsFunctions | MwmHintsDecorations, MwmFunctionMove | MwmFunctionClose,
         MwmDecorationBorder | MwmDecorationTitle | MwmDecorationMenu, 0, 0 };
-    xcb_atom_t const motif = atom(DialogAtom::MotifHints);
+    xcb_atom_t const motif = atom(AtomName::MotifWmHints);
     x11::set_property(m_window, motif, motif, motif_hints);
 
     enum : std::uint32_t { InputHint = 1, WindowGroupHint = 64 };
@@ -314,7 +270,7 @@ void X11Dialog::handle_event(xcb_generic_event_t& event)
         auto& message = reinterpret_cast<xcb_client_message_event_t&>(event);
         if (x11::is_close_request(message)) {
             changed = m_view.close();
-        } else if (message.type == x11::atom(x11::AtomName::WmProtocols) && message.data.data32[0] == atom(DialogAtom::NetWmPing)) {
+        } else if (message.type == atom(AtomName::WmProtocols) && message.data.data32[0] == atom(AtomName::NetWmPing)) {
             // The ping goes back to the root window, as it came.
             xcb_client_message_event_t pong = message;
             pong.response_type = XCB_CLIENT_MESSAGE;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -72,6 +73,45 @@ void set_property(xcb_window_t id, xcb_atom_t property, xcb_atom_t type, std::sp
         static_cast<std::uint32_t>(values.size()), values.data());
 }
 
+namespace {
+
+// The text in ISO Latin-1 when every character has a code there.
+std::optional<std::string> latin1(std::string const& utf8)
+{
+    std::string result;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            result += static_cast<char>(byte);
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
+            result += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void set_title(xcb_window_t id, std::string const& text, bool icon)
+{
+    xcb_atom_t const utf8 = atom(AtomName::Utf8String);
+    auto const plain = latin1(text);
+    set_property(id, icon ? XCB_ATOM_WM_ICON_NAME : XCB_ATOM_WM_NAME, plain ? xcb_atom_t { XCB_ATOM_STRING } : utf8,
+        plain ? *plain : text);
+    set_property(id, atom(icon ? AtomName::NetWmIconName : AtomName::NetWmName), utf8, text);
+}
+
+void set_process_properties(xcb_window_t id)
+{
+    std::uint32_t const pid = static_cast<std::uint32_t>(getpid());
+    set_property(id, atom(AtomName::NetWmPid), XCB_ATOM_CARDINAL, std::span { &pid, 1 });
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        set_property(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
+}
+
 void map_raised(xcb_window_t id)
 {
     std::uint32_t const above = XCB_STACK_MODE_ABOVE;
@@ -112,20 +152,6 @@ void report_x_error(xcb_generic_error_t const& failure)
     std::fprintf(stderr, "X11: request %d failed: %s\n", failure.major_code, error_text(failure.error_code).c_str());
 }
 
-bool is_ascii(std::string const& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// A title in both the old property (plain STRING where the text allows) and
-// the UTF-8 one.
-void set_title_properties(xcb_window_t id, xcb_atom_t legacy, xcb_atom_t modern, std::string const& text)
-{
-    xcb_atom_t utf8 = atom(AtomName::Utf8String);
-    set_property(id, legacy, is_ascii(text) ? xcb_atom_t { XCB_ATOM_STRING } : utf8, text);
-    set_property(id, modern, utf8, text);
-}
-
 // Properties both top-level windows carry: the class, the group leader, the
 // protocols and the process.
 void set_common_properties(xcb_window_t id, std::string const& app_title, xcb_window_t leader)
@@ -143,11 +169,7 @@ void set_common_properties(xcb_window_t id, std::string const& app_title, xcb_wi
     std::uint32_t const protocols[] = { atom(AtomName::WmDeleteWindow) };
     set_property(id, atom(AtomName::WmProtocols), XCB_ATOM_ATOM, protocols);
 
-    std::uint32_t const pid = static_cast<std::uint32_t>(getpid());
-    set_property(id, atom(AtomName::NetWmPid), XCB_ATOM_CARDINAL, std::span { &pid, 1 });
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0)
-        set_property(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, std::string_view { host });
+    set_process_properties(id);
 }
 
 void send_icon(X11Window& window, IconImages const& icon)
@@ -223,6 +245,13 @@ void connect()
         "_NET_WM_PID",
         "_NET_CLOSE_WINDOW",
         "UTF8_STRING",
+        "_NET_WM_PING",
+        "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_DIALOG",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_MODAL",
+        "_MOTIF_WM_HINTS",
+        "WM_LOCALE_NAME",
     };
     static_assert(std::size(names) == static_cast<std::size_t>(AtomName::Count));
     xcb_intern_atom_cookie_t cookies[std::size(names)];
@@ -293,8 +322,8 @@ private:
         xcb_window_t id = xcb.generate_id(g_connection.connection);
         xcb.create_window(g_connection.connection, 0, id, g_connection.root, 0, 0, 1, 1, 0,
             XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), title);
-        set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), title);
+        set_title(id, title);
+        set_title(id, title, true);
         set_common_properties(id, title, id);
         return std::make_unique<X11Window>(id, listener, true, 0, 0);
     }
@@ -313,8 +342,8 @@ private:
             static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
             XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, attributes);
 
-        set_title_properties(id, XCB_ATOM_WM_NAME, atom(AtomName::NetWmName), params.caption);
-        set_title_properties(id, XCB_ATOM_WM_ICON_NAME, atom(AtomName::NetWmIconName), params.app_title);
+        set_title(id, params.caption);
+        set_title(id, params.app_title, true);
         xcb_window_t leader = params.owner ? native_handle(params.owner) : id;
         set_common_properties(id, params.app_title, leader);
 
