@@ -10,9 +10,22 @@
 //   (wayland_environment.cpp).
 #include "desktop_environment.h"
 
+#include "tests/e2e/cases/environment_test.h"
+
 std::unique_ptr<e2e::Environment> e2e::make_environment()
 {
     return std::make_unique<DesktopEnvironment>(test_support::Desktop::Kde,
         std::map<Ability, std::string> {
             { Ability::Click, "kwin tells no ordinary client where the report is, and only the main window is found among the pixels" } });
+}
+
+// Kwin grants the frame the program asks for: no libdecor is loaded.
+using Kde = EnvironmentTest;
+
+TEST_F(Kde, TheProgramLeavesTheFrameToTheCompositor)
+{
+    pid_t const pid = start();
+    e2e::WindowId const main = env().main_window(pid);
+    EXPECT_EQ(test_support::read_text("/proc/" + std::to_string(pid) + "/maps").find("libdecor"), std::string::npos);
+    close_and_expect_exit_code_0(main, pid);
 }
