@@ -93,6 +93,27 @@ std::string connection_failure()
     std::exit(1);
 }
 
+void disconnect()
+{
+    Connection& c = g_connection;
+    release_input();
+    release_decorations();
+    if (c.activation)
+        xdg_activation_v1_destroy(c.activation);
+    if (c.decoration_manager)
+        zxdg_decoration_manager_v1_destroy(c.decoration_manager);
+    // Whatever was bound: a start that failed may lack any of them.
+    if (c.wm_base)
+        xdg_wm_base_destroy(c.wm_base);
+    if (c.shm)
+        wl_shm_destroy(c.shm);
+    if (c.compositor)
+        wl_compositor_destroy(c.compositor);
+    wl_registry_destroy(c.registry);
+    wl_display_disconnect(c.display);
+    c = {};
+}
+
 void connect()
 {
     load_wayland();
@@ -111,27 +132,9 @@ void connect()
     char const* missing = !c.compositor ? "wl_compositor 4" : !c.shm ? "wl_shm" : !c.wm_base ? "xdg_wm_base" : nullptr;
     if (!answered || missing) {
         std::string const why = answered ? std::string("the compositor offers no ") + missing : connection_failure();
-        wl_display_disconnect(c.display);
-        c = {};
+        disconnect();
         throw error(why);
     }
-}
-
-void disconnect()
-{
-    Connection& c = g_connection;
-    release_input();
-    release_decorations();
-    if (c.activation)
-        xdg_activation_v1_destroy(c.activation);
-    if (c.decoration_manager)
-        zxdg_decoration_manager_v1_destroy(c.decoration_manager);
-    xdg_wm_base_destroy(c.wm_base);
-    wl_shm_destroy(c.shm);
-    wl_compositor_destroy(c.compositor);
-    wl_registry_destroy(c.registry);
-    wl_display_disconnect(c.display);
-    c = {};
 }
 
 WaylandWindow* wayland_window(Window* window)
