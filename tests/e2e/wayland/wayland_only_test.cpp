@@ -83,8 +83,9 @@ std::optional<std::pair<int, int>> find_client_area(e2e::Image const& image, ima
 // The program under a compositor that leaves the frame to it (environment:
 // the compositor's, screenshot: its whole output): it draws its own through
 // libdecor, loaded only then, around the same pixels as everywhere else.
-void expect_own_frame_around_the_same_pixels(
-    std::vector<std::pair<std::string, std::string>> const& environment, std::function<e2e::Image()> const& screenshot)
+// framed: what the compositor is to do once the frame is the program's.
+void expect_own_frame_around_the_same_pixels(std::vector<std::pair<std::string, std::string>> const& environment,
+    std::function<e2e::Image()> const& screenshot, std::function<void()> const& framed = [] { })
 {
     Logo const& logo = *std::ranges::find_if(logos, [](Logo const& each) { return std::string(each.name) == "SoftAlpha"; });
     test_support::TempFolder const folder("logoview-own-frame");
@@ -103,6 +104,8 @@ void expect_own_frame_around_the_same_pixels(
     // Until the frame stands above the client area (a compositor may answer
     // once the window is shown).
     bool const shown = test_support::CompositorProcess::wait_until([&] {
+        if (maps_library(pid, "libdecor"))
+            framed();
         output = screenshot();
         client = find_client_area(output, built_in);
         return client.has_value() && maps_library(pid, "libdecor") && client->second > 0
@@ -136,10 +139,21 @@ TEST(WestonWithoutFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixels)
 TEST(SwayAnsweringClientSideFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixels)
 {
     SwaySession session({ .output_width = 800, .output_height = 600, .client_side_frames = true });
-    expect_own_frame_around_the_same_pixels(session.environment(), [&] {
-        auto const shown = session.capture_output();
-        return e2e::Image { shown.width, shown.height, shown.pixels };
-    });
+    expect_own_frame_around_the_same_pixels(
+        session.environment(),
+        [&] {
+            auto const shown = session.capture_output();
+            return e2e::Image { shown.width, shown.height, shown.pixels };
+        },
+        [&] {
+            // Sway answers once the window is shown, and may then still ask
+            // for the frameless size, which the frame now shares with the
+            // client area: it is given the size with the title bar (24
+            // pixels high from libdecor's cairo plugin).
+            int const title_bar_height = 24;
+            session.message(test_support::shell_quoted("[app_id=logoview] resize set width " + std::to_string(client_width)
+                + " px height " + std::to_string(client_height + title_bar_height) + " px"));
+        });
 }
 
 } // namespace
