@@ -68,6 +68,7 @@ public:
 private:
     void on_paint(platform::Canvas&) override { }
     void on_close_request() override;
+    std::string accessible_name() const override { return Title(); }
     void adopt_form(std::unique_ptr<TForm> form, void const* storage);
     bool record_creating_form(void const* storage);
     void forget_creating_form(void const* storage);

@@ -1,10 +1,12 @@
 # The Windows package: logoview.exe and logoview-png.exe with a sample logo in
-# img/ beside them, where the program looks when started from its folder, and
-# a short text on running it. Always a zip; an installer too where makensis
-# is installed (Start-menu entry with the program's icon, and an uninstaller).
+# img/ beside them, where the program looks when started from its folder, a
+# short text on running it and the licence. Always a zip; an installer too
+# where makensis is installed (Start-menu entry with the program's icon, and
+# an uninstaller).
 install(TARGETS logoview logoview-png RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/img/logo.png DESTINATION img)
 install(FILES windows-readme.txt DESTINATION . RENAME README.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR ZIP)
 find_program(MAKENSIS makensis)

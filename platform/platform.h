@@ -68,6 +68,11 @@ public:
     // The user asked to close the window (close box, Alt+F4, window menu, or
     // a close request to the application window forwarded to it).
     virtual void on_close_request() = 0;
+    // What assistive technology reads of the window: its name (the
+    // caption; the application title for the application window) and the
+    // areas of its pictures in client coordinates.
+    virtual std::string accessible_name() const { return {}; }
+    virtual std::vector<Rect> picture_areas() const { return {}; }
 };
 
 struct WindowParams {
@@ -217,6 +222,11 @@ public:
     bool paint_if_due(Window& window);
     // paint_if_due for every window; whether any painted.
     bool paint_due_windows();
+
+    // Looks whether assistive technology is on and, if so, shows it the
+    // windows (Linux only; elsewhere the system reads them already). No part
+    // of a first frame: the start-up calls it once that is out.
+    virtual void start_accessibility() { }
 
 protected:
     virtual std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) = 0;

@@ -34,6 +34,7 @@ void send_icons_after_first_frame(Window* window)
             break;
     }
     windows.send_icons();
+    windows.start_accessibility();
 }
 
 } // namespace platform

@@ -83,6 +83,14 @@ TNotifyEvent TForm::bind_method(std::string const& name)
     throw EReadError("Method \"" + name + "\" not found");
 }
 
+std::vector<platform::Rect> TForm::picture_areas() const
+{
+    std::vector<platform::Rect> areas;
+    for (auto const& image : m_images)
+        areas.push_back(image->bounds_rect());
+    return areas;
+}
+
 void TForm::create_handle()
 {
     if (m_handle)

@@ -75,6 +75,8 @@ protected:
 private:
     void on_paint(platform::Canvas& canvas) override;
     void on_close_request() override;
+    std::string accessible_name() const override { return m_caption; }
+    std::vector<platform::Rect> picture_areas() const override;
 
     // Hands changed pictures to the window system; errors go to the report
     // with sender (the show guard's or, with none, the delivery guard's).

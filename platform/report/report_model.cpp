@@ -134,6 +134,12 @@ void ReportModel::key(ReportKey key)
     }
 }
 
+void ReportModel::focus(int button)
+{
+    if (!m_answer && button >= 0 && button < static_cast<int>(m_report.buttons.size()))
+        m_focused = button;
+}
+
 void ReportModel::close()
 {
     answer_with(m_report.cancel_button);

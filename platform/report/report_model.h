@@ -72,6 +72,8 @@ public:
     // keys move the focus round the buttons, Shift+Tab, Left and Up
     // backwards.
     void key(ReportKey key);
+    // Assistive technology moved the focus to the button.
+    void focus(int button);
     // The close box or the window menu: answers the cancel button.
     void close();
     // The primary pointer button went down, moved or came up over the given

@@ -3,6 +3,7 @@
 // the seat's input.
 #pragma once
 
+#include "platform/accessibility/accessibility.h"
 #include "platform/report/report_model.h"
 #include "platform/window_core.h"
 #include "wayland.h"
@@ -47,13 +48,14 @@ public:
     // if not, the surface takes the configure as it is.
     virtual bool on_configure(int width, int height) = 0;
     virtual void on_close() = 0;
+    // The compositor activated the toplevel or took that away.
+    virtual void on_activated(bool active) = 0;
 };
 
 class Toplevel;
 
 struct ToplevelParams {
     std::string title;
-    std::string app_id;
     Toplevel const* parent { nullptr };
     // The client area asked for, and whether it stays so (minimum =
     // maximum) or the user may resize it.
@@ -88,9 +90,9 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    // For the compositor's events: the size it asks (0: ours), then its
-    // configure acknowledged.
-    void configure(int width, int height);
+    // For the compositor's events: the size it asks (0: ours) and whether
+    // the toplevel is the active one, then its configure acknowledged.
+    void configure(int width, int height, bool activated);
     void acknowledged();
     void frame_done();
     ToplevelHandler& handler() { return m_handler; }
@@ -114,6 +116,7 @@ private:
     int m_height;
     int m_asked_width { 0 };
     int m_asked_height { 0 };
+    bool m_activated { false };
     bool m_configured { false };
     bool m_frame_pending { false };
     std::vector<std::unique_ptr<ShmBuffer>> m_buffers;
@@ -128,12 +131,12 @@ public:
     ~WaylandWindow() override;
 
     std::string const caption;
-    std::string const app_title;
     // While shown.
     std::unique_ptr<Toplevel> toplevel;
 
     bool on_configure(int width, int height) override;
     void on_close() override;
+    void on_activated(bool active) override { accessibility::window_activated(this, active); }
 
 private:
     void make_back_buffer(int, int) override { }
@@ -214,6 +217,6 @@ void flush();
 void dispatch_decorations();
 void release_decorations();
 
-int show_report(Window* owner, Report const& report);
+int show_report(accessibility::Host& host, Window* owner, Report const& report);
 
 } // namespace platform::wayland

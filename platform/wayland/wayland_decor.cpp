@@ -31,7 +31,8 @@ namespace {
     X(libdecor_frame_commit) \
     X(libdecor_state_new) \
     X(libdecor_state_free) \
-    X(libdecor_configuration_get_content_size)
+    X(libdecor_configuration_get_content_size) \
+    X(libdecor_configuration_get_window_state)
 
 struct Library {
     libdecor* context { nullptr };
@@ -62,7 +63,9 @@ void on_configure(libdecor_frame* frame, libdecor_configuration* configuration, 
     libdecor_state* state = s_library.libdecor_state_new(width, height);
     s_library.libdecor_frame_commit(frame, state, configuration);
     s_library.libdecor_state_free(state);
-    toplevel.configure(width, height);
+    libdecor_window_state window_state = LIBDECOR_WINDOW_STATE_NONE;
+    s_library.libdecor_configuration_get_window_state(configuration, &window_state);
+    toplevel.configure(width, height, window_state & LIBDECOR_WINDOW_STATE_ACTIVE);
     toplevel.acknowledged();
 }
 
@@ -120,8 +123,7 @@ libdecor_frame* decorate(Toplevel& toplevel, ToplevelParams const& params)
     if (!frame)
         return nullptr;
     l.libdecor_frame_set_title(frame, params.title.c_str());
-    if (!params.app_id.empty())
-        l.libdecor_frame_set_app_id(frame, params.app_id.c_str());
+    l.libdecor_frame_set_app_id(frame, LOGOVIEW_APP_ID);
     if (params.fixed) {
         l.libdecor_frame_set_min_content_size(frame, params.width, params.height);
         l.libdecor_frame_set_max_content_size(frame, params.width, params.height);

@@ -13,15 +13,14 @@ namespace {
 
 class WaylandDialog final : public ToplevelHandler, public InputTarget {
 public:
-    WaylandDialog(WaylandWindow* owner, Report const& report)
+    WaylandDialog(accessibility::Host& host, WaylandWindow* owner, Report const& report)
         : m_view(report)
+        , m_access(host, m_view, report, [] { return std::nullopt; })
     {
         ToplevelParams params;
         params.title = report.title;
-        if (owner) {
-            params.app_id = owner->app_title;
+        if (owner)
             params.parent = owner->toplevel.get();
-        }
         params.width = m_view.width();
         params.height = m_view.height();
         params.fixed = true;
@@ -41,6 +40,10 @@ public:
             process_events();
             if (auto const answer = m_view.model().answer())
                 return *answer;
+            // Assistive technology moves the focus through the model: shown
+            // as the user's moves are, and told to it.
+            m_draw |= m_view.update();
+            m_access.changed();
             if (m_draw && m_toplevel->ready())
                 draw();
             else
@@ -58,6 +61,7 @@ public:
         return m_draw;
     }
     void on_close() override { m_draw |= m_view.close(); }
+    void on_activated(bool active) override { m_access.activated(active); }
 
     void key(ReportKey key) override { m_draw |= m_view.key(key); }
     void pointer_down(int x, int y) override { m_draw |= m_view.pointer_down(x, y); }
@@ -77,6 +81,7 @@ private:
     }
 
     ReportView m_view;
+    accessibility::OpenReport m_access;
     std::unique_ptr<Toplevel> m_toplevel;
     bool m_draw { false };
     bool m_drawn { false };
@@ -84,9 +89,9 @@ private:
 
 } // namespace
 
-int show_report(Window* owner, Report const& report)
+int show_report(accessibility::Host& host, Window* owner, Report const& report)
 {
-    WaylandDialog dialog(static_cast<WaylandWindow*>(owner), report);
+    WaylandDialog dialog(host, static_cast<WaylandWindow*>(owner), report);
     return dialog.run();
 }
 

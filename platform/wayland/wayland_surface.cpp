@@ -33,9 +33,12 @@ void on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial
 xdg_surface_listener const s_surface_listener { on_surface_configure };
 
 // The size comes with the surface's configure, which follows.
-void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array* states)
 {
-    static_cast<Toplevel*>(data)->configure(width, height);
+    bool activated = false;
+    for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i)
+        activated |= static_cast<std::uint32_t const*>(states->data)[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+    static_cast<Toplevel*>(data)->configure(width, height, activated);
 }
 
 void on_toplevel_close(void* data, xdg_toplevel*)
@@ -122,8 +125,7 @@ void Toplevel::take_role(bool ask_for_frame)
     m_xdg_toplevel = xdg_surface_get_toplevel(m_xdg_surface);
     xdg_toplevel_add_listener(m_xdg_toplevel, &s_toplevel_listener, this);
     xdg_toplevel_set_title(m_xdg_toplevel, m_params.title.c_str());
-    if (!m_params.app_id.empty())
-        xdg_toplevel_set_app_id(m_xdg_toplevel, m_params.app_id.c_str());
+    xdg_toplevel_set_app_id(m_xdg_toplevel, LOGOVIEW_APP_ID);
     if (m_params.fixed) {
         xdg_toplevel_set_min_size(m_xdg_toplevel, m_params.width, m_params.height);
         xdg_toplevel_set_max_size(m_xdg_toplevel, m_params.width, m_params.height);
@@ -197,10 +199,14 @@ xdg_toplevel* Toplevel::toplevel() const
     return m_frame ? decorated_toplevel(m_frame) : m_xdg_toplevel;
 }
 
-void Toplevel::configure(int width, int height)
+void Toplevel::configure(int width, int height, bool activated)
 {
     m_asked_width = width;
     m_asked_height = height;
+    if (activated != m_activated) {
+        m_activated = activated;
+        m_handler.on_activated(activated);
+    }
 }
 
 void Toplevel::acknowledged()
@@ -263,7 +269,6 @@ void Toplevel::release_buffers()
 WaylandWindow::WaylandWindow(WindowParams const& params, bool is_application_window)
     : Window(params.listener, is_application_window, params.client_width, params.client_height)
     , caption(params.caption)
-    , app_title(params.app_title)
 {
 }
 

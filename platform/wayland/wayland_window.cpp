@@ -5,7 +5,7 @@
 // place its windows (WindowParams' position goes unused), has no hidden
 // window of its own to lead the others (the application window is never
 // shown), and cannot give a window an icon (the compositor takes it from the
-// desktop file that app_id names).
+// desktop entry that app_id names: LOGOVIEW_APP_ID, the entry's file name).
 #include "wayland_backend.h"
 
 #include "platform/memory_canvas.h"
@@ -142,7 +142,7 @@ WaylandWindow* wayland_window(Window* window)
     return static_cast<WaylandWindow*>(window);
 }
 
-class WaylandBackend final : public Backend {
+class WaylandBackend final : public Backend, public accessibility::Host {
 public:
     char const* name() const override { return "Wayland"; }
 
@@ -177,13 +177,12 @@ private:
             disconnect();
     }
 
-    std::unique_ptr<Window> make_application_window(std::string const& title, WindowListener* listener) override
+    std::unique_ptr<Window> make_application_window(std::string const&, WindowListener* listener) override
     {
         // The protocol has no hidden window to lead the others: this one
-        // never gets a surface, and its title goes nowhere but to the app_id
-        // of a report it owns.
+        // never gets a surface, and its title goes nowhere (the app_id of
+        // every toplevel names the program's desktop entry instead).
         WindowParams params;
-        params.app_title = title;
         params.listener = listener;
         return std::make_unique<WaylandWindow>(params, true);
     }
@@ -206,7 +205,6 @@ private:
         shown->release_back_buffer();
         ToplevelParams params;
         params.title = shown->caption;
-        params.app_id = shown->app_title;
         params.width = shown->client_width;
         params.height = shown->client_height;
         shown->toplevel = std::make_unique<Toplevel>(params, *shown);
@@ -228,7 +226,13 @@ private:
 
     bool native_wait(int timeout_ms) override { return wait_for_events(timeout_ms); }
 
-    int native_show_report(Window* owner, Report const& report) override { return wayland::show_report(owner, report); }
+    int native_show_report(Window* owner, Report const& report) override { return wayland::show_report(*this, owner, report); }
+
+    void start_accessibility() override { accessibility::start(*this); }
+    std::vector<Window*> live_windows() const override { return windows(); }
+    Window const* focused_window() override { return active_window(); }
+    // No client knows where its windows are: extents are the window's own.
+    std::optional<accessibility::Point> client_origin(Window const*) const override { return std::nullopt; }
 
     // No protocol for a window's icon: the desktop file gives it.
     void apply_icon(Window&, IconImages const&) override { }
@@ -243,14 +247,16 @@ bool read_events(int timeout_ms)
     if (wl_display_prepare_read(display) != 0)
         return true;
     flush();
-    pollfd fd { wl_display_get_fd(display), POLLIN, 0 };
+    // The accessibility bus is served beside the display.
+    pollfd fds[] = { { wl_display_get_fd(display), POLLIN, 0 },
+        { accessibility::descriptor(), accessibility::poll_events(), 0 } };
     int ready;
     do
-        ready = poll(&fd, 1, timeout_ms);
+        ready = poll(fds, fds[1].fd < 0 ? 1 : 2, timeout_ms);
     while (ready == -1 && errno == EINTR);
-    if (ready <= 0) {
+    if (ready <= 0 || !(fds[0].revents & POLLIN)) {
         wl_display_cancel_read(display);
-        return false;
+        return ready > 0;
     }
     if (wl_display_read_events(display) == -1)
         connection_lost();
@@ -279,6 +285,7 @@ std::unique_ptr<Backend> make_backend()
 void process_events()
 {
     wl_display* display = g_connection.display;
+    accessibility::dispatch();
     for (;;) {
         read_events(0);
         int const dispatched = wl_display_dispatch_pending(display);

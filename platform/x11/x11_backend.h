@@ -3,6 +3,7 @@
 // protocol library and its RENDER part.
 #pragma once
 
+#include "platform/accessibility/accessibility.h"
 #include "platform/report/report_model.h"
 #include "platform/window_core.h"
 
@@ -178,8 +179,14 @@ void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept);
 // Waits for the server until an event comes or timeout_ms pass (never,
 // when negative); whether an event came.
 bool wait_for_event(int timeout_ms);
-// The report with the window of the report component.
-int show_report(Window* owner, Report const& report);
+// The report with the window of the report component; host shows it to
+// assistive technology.
+int show_report(accessibility::Host& host, Window* owner, Report const& report);
+// Whether a focus event means that its window gained (true) or lost (false)
+// the keyboard focus; none for the moves within a window and the grabs.
+std::optional<bool> activation_change(xcb_generic_event_t const& event);
+// Where the window's top-left corner is on the root window.
+std::optional<accessibility::Point> root_position(xcb_window_t id);
 // A picture on the server, for create_bitmap.
 Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied);
 // A pixel value of the screen's visual for 0xRRGGBB.

@@ -28,7 +28,7 @@ using x11::AtomName;
 
 class X11Dialog {
 public:
-    X11Dialog(xcb_window_t owner, Report const& report);
+    X11Dialog(accessibility::Host& host, xcb_window_t owner, Report const& report);
     ~X11Dialog();
     X11Dialog(X11Dialog const&) = delete;
     X11Dialog& operator=(X11Dialog const&) = delete;
@@ -50,6 +50,7 @@ private:
     xcb_window_t m_owner;
     xcb_window_t m_window { XCB_NONE };
     ReportView m_view;
+    accessibility::OpenReport m_access;
     int m_width;
     int m_height;
     // The view's pixels on the server, made again whenever they change.
@@ -59,11 +60,12 @@ private:
     int m_keysyms_per_code { 0 };
 };
 
-X11Dialog::X11Dialog(xcb_window_t owner, Report const& report)
+X11Dialog::X11Dialog(accessibility::Host& host, xcb_window_t owner, Report const& report)
     : m_connection(x11::g_connection)
     , m_c(m_connection.connection)
     , m_owner(owner)
     , m_view(report)
+    , m_access(host, m_view, report, [this] { return x11::root_position(m_window); })
     , m_width(m_view.width())
     , m_height(m_view.height())
 {
@@ -94,7 +96,7 @@ void X11Dialog::create_window(std::string const& title)
     // No background: the report's pixels cover everything.
     std::uint32_t const attributes[] = { XCB_BACK_PIXMAP_NONE,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-            | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+            | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE };
     m_window = xcb.generate_id(m_c);
     xcb.create_window(m_c, static_cast<std::uint8_t>(m_connection.depth), m_window, m_connection.root, 0, 0,
         static_cast<std::uint16_t>(m_width), static_cast<std::uint16_t>(m_height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -246,6 +248,11 @@ void X11Dialog::handle_event(xcb_generic_event_t& event)
     case XCB_MAP_NOTIFY:
         x11::focus_if_viewable(m_window);
         break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+        if (auto const active = x11::activation_change(event))
+            m_access.activated(*active);
+        break;
     case XCB_KEY_PRESS:
         changed = m_view.key(report_key(reinterpret_cast<xcb_key_press_event_t&>(event)));
         break;
@@ -330,13 +337,20 @@ int X11Dialog::run()
         x11::process_events(intercept);
         if (auto const answer = m_view.model().answer())
             return *answer;
+        // Assistive technology moves the focus through the model: shown as
+        // the user's moves are, and told to it.
+        if (m_view.update()) {
+            upload();
+            show();
+        }
+        m_access.changed();
         x11::wait_for_event(-1);
     }
 }
 
 } // namespace
 
-int x11::show_report(Window* owner, Report const& report)
+int x11::show_report(accessibility::Host& host, Window* owner, Report const& report)
 {
     xcb_connection_t* c = x11::connection();
     // By its id: a handler run by the dialog's loop may destroy the window.
@@ -345,7 +359,7 @@ int x11::show_report(Window* owner, Report const& report)
     std::free(focus);
     int result;
     {
-        X11Dialog dialog(owner ? x11::native_handle(owner) : XCB_NONE, report);
+        X11Dialog dialog(host, owner ? x11::native_handle(owner) : XCB_NONE, report);
         result = dialog.run();
     }
     // Give the focus back to the window that had it before the report.

@@ -51,6 +51,13 @@ void on_client_message(xcb_generic_event_t& event)
         g_connection.core->input_close_request(*window);
 }
 
+void on_focus(xcb_generic_event_t& event)
+{
+    X11Window* window = find_window(event_window(event));
+    if (auto const active = activation_change(event); window && active)
+        accessibility::window_activated(window, *active);
+}
+
 using Handler = void (*)(xcb_generic_event_t&);
 
 // The core event types run up to the generic event's.
@@ -65,6 +72,8 @@ struct HandlerTable {
         handlers[XCB_MAP_NOTIFY] = on_map;
         handlers[XCB_UNMAP_NOTIFY] = on_unmap;
         handlers[XCB_CLIENT_MESSAGE] = on_client_message;
+        handlers[XCB_FOCUS_IN] = on_focus;
+        handlers[XCB_FOCUS_OUT] = on_focus;
     }
 };
 
@@ -117,6 +126,18 @@ xcb_window_t event_window(xcb_generic_event_t const& event)
     default:
         return XCB_NONE;
     }
+}
+
+std::optional<bool> activation_change(xcb_generic_event_t const& event)
+{
+    int const type = event_type(event);
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT)
+        return std::nullopt;
+    auto const& focus = reinterpret_cast<xcb_focus_in_event_t const&>(event);
+    if (focus.mode == XCB_NOTIFY_MODE_GRAB || focus.mode == XCB_NOTIFY_MODE_UNGRAB || focus.detail == XCB_NOTIFY_DETAIL_INFERIOR
+        || focus.detail == XCB_NOTIFY_DETAIL_POINTER)
+        return std::nullopt;
+    return type == XCB_FOCUS_IN;
 }
 
 void dispatch_event(xcb_generic_event_t& event)

@@ -273,7 +273,7 @@ void connect()
     look_up_render();
 }
 
-class X11Backend final : public Backend {
+class X11Backend final : public Backend, public accessibility::Host {
 public:
     char const* name() const override { return "X11"; }
 
@@ -333,7 +333,7 @@ private:
         // Growing the window keeps what is drawn at the top left, where the
         // content stays; only the new strips need painting.
         std::uint32_t const attributes[] = { pixel_for(button_face_color()), XCB_GRAVITY_NORTH_WEST,
-            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE };
         int const width = std::max(params.client_width, 1);
         int const height = std::max(params.client_height, 1);
         xcb_window_t id = xcb.generate_id(g_connection.connection);
@@ -394,7 +394,15 @@ private:
 
     bool native_wait(int timeout_ms) override { return wait_for_event(timeout_ms); }
 
-    int native_show_report(Window* owner, Report const& report) override { return x11::show_report(owner, report); }
+    int native_show_report(Window* owner, Report const& report) override { return x11::show_report(*this, owner, report); }
+
+    void start_accessibility() override { accessibility::start(*this); }
+    std::vector<Window*> live_windows() const override { return windows(); }
+    Window const* focused_window() override { return active_window(); }
+    std::optional<accessibility::Point> client_origin(Window const* window) const override
+    {
+        return root_position(native_handle(window));
+    }
 
     void apply_icon(Window& window, IconImages const& images) override
     {
@@ -439,6 +447,7 @@ std::unique_ptr<Backend> make_backend()
 
 void process_events(std::function<bool(xcb_generic_event_t&)> const& intercept)
 {
+    accessibility::dispatch();
     for (;;) {
         while (xcb_generic_event_t* event = next_event()) {
             if (event->response_type == 0)
@@ -467,8 +476,21 @@ bool wait_for_event(int timeout_ms)
         return true;
     if (xcb.connection_has_error(c))
         connection_lost();
-    pollfd fd { xcb.get_file_descriptor(c), POLLIN, 0 };
-    return poll(&fd, 1, timeout_ms) > 0;
+    // The accessibility bus is served beside the display.
+    pollfd fds[] = { { xcb.get_file_descriptor(c), POLLIN, 0 },
+        { accessibility::descriptor(), accessibility::poll_events(), 0 } };
+    return poll(fds, fds[1].fd < 0 ? 1 : 2, timeout_ms) > 0;
+}
+
+std::optional<accessibility::Point> root_position(xcb_window_t id)
+{
+    xcb_connection_t* c = g_connection.connection;
+    auto* position = xcb.translate_coordinates_reply(c, xcb.translate_coordinates(c, id, g_connection.root, 0, 0), nullptr);
+    if (!position)
+        return std::nullopt;
+    accessibility::Point const point { position->dst_x, position->dst_y };
+    std::free(position);
+    return point;
 }
 
 } // namespace x11

@@ -1,5 +1,5 @@
 // The Windows packages of the cross build: the zip holds the programs, the
-// sample logo beside them and the text on running them; the installer
+// sample logo beside them, the text on running them and the licence; the installer
 // installs silently under Wine, with its Start-menu entry, the installed
 // program shows its window with the logo, and the uninstaller removes it.
 #include "tests/support/files.h"
@@ -39,7 +39,7 @@ bool same_file(fs::path const& a, fs::path const& b)
     return read_file(a) == read_file(b);
 }
 
-std::set<std::string> const package_files { "logoview.exe", "logoview-png.exe", "img/logo.png", "README.txt" };
+std::set<std::string> const package_files { "logoview.exe", "logoview-png.exe", "img/logo.png", "README.txt", "LICENSE.txt" };
 
 using Package = WineTest;
 
@@ -63,6 +63,7 @@ TEST_F(Package, ZipHoldsTheProgramsTheLogoAndTheText)
         return expected;
     }());
     EXPECT_TRUE(same_file(top / "img/logo.png", LOGOVIEW_SOURCE_DIR "/img/logo.png"));
+    EXPECT_TRUE(same_file(top / "LICENSE.txt", LOGOVIEW_SOURCE_DIR "/LICENSE"));
     std::vector<std::uint8_t> const text = read_file(top / "README.txt");
     std::string const readme(text.begin(), text.end());
     EXPECT_NE(readme.find("logoview-png"), std::string::npos);
@@ -98,6 +99,7 @@ TEST_F(Package, InstallerInstallsSilentlyAndTheInstalledProgramShowsItsWindow)
     std::set<std::string> installed = files_under(target);
     for (auto const& file : package_files)
         EXPECT_TRUE(installed.contains(file)) << file << " is not installed";
+    EXPECT_TRUE(same_file(target / "LICENSE.txt", LOGOVIEW_SOURCE_DIR "/LICENSE"));
     EXPECT_TRUE(installed.contains("Uninstall.exe"));
 
     // The Start-menu entry.

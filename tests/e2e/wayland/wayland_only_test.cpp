@@ -1,5 +1,6 @@
-// What only the Wayland back end does: it opens the keyboard's library when
-// a keyboard first comes, and under a compositor that draws no window frames
+// What only the Wayland back end does: its windows name the program's
+// desktop entry as their app_id, it opens the keyboard's library when a
+// keyboard first comes, and under a compositor that draws no window frames
 // (weston) it draws its own through libdecor, loaded only then, around the
 // same pixels as everywhere else.
 #include "tests/e2e/window_checks.h"
@@ -26,6 +27,23 @@ using test_support::SwaySession;
 bool maps_library(pid_t pid, std::string const& name)
 {
     return test_support::read_text("/proc/" + std::to_string(pid) + "/maps").find(name) != std::string::npos;
+}
+
+// The desktop finds the icon and taskbar entry of a window through its
+// app_id, which is the name of the installed desktop entry: so it is for the
+// report that a missing logo brings, and for the main window after it.
+TEST(WaylandAppId, NamesTheDesktopEntry)
+{
+    test_support::TempFolder const folder("logoview-app-id");
+    SwaySession session;
+    test_support::ChildProcesses processes(folder.path().string());
+    test_support::LaunchOptions options;
+    options.working_directory = folder.path().string();
+    options.environment = session.environment();
+    pid_t const pid = processes.spawn({ LOGOVIEW_PROGRAM }, options, { "DISPLAY" });
+    EXPECT_EQ(session.wait_for_window("logoview").app_id, LOGOVIEW_APP_ID);
+    session.key("Return");
+    EXPECT_EQ(session.wait_for_window("Form1").app_id, LOGOVIEW_APP_ID) << processes.output(pid);
 }
 
 // A start with no keyboard (a headless sway's seat has none until a key is
@@ -151,7 +169,7 @@ TEST(SwayAnsweringClientSideFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixel
             // client area: it is given the size with the title bar (24
             // pixels high from libdecor's cairo plugin).
             int const title_bar_height = 24;
-            session.message(test_support::shell_quoted("[app_id=logoview] resize set width " + std::to_string(client_width)
+            session.message(test_support::shell_quoted("[title=Form1] resize set width " + std::to_string(client_width)
                 + " px height " + std::to_string(client_height + title_bar_height) + " px"));
         });
 }
