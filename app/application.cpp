@@ -24,6 +24,7 @@ TApplication::TApplication()
     set_form_host(this);
     // The log's file is decided once, before anything can be reported.
     debug_log::start(application_title_from_path(platform::module_path()));
+    platform::set_diagnostic_sink(debug_log::write_line);
 }
 
 TApplication::~TApplication()
@@ -43,7 +44,7 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     m_terminated = false;
-    platform::backend().initialize();
+    platform::start_backend();
     m_backend_started = true;
     m_application_window = platform::backend().create_application_window(Title(), this);
     m_initialized = true;

@@ -263,6 +263,20 @@ Backend& backend();
 void use_backend(std::unique_ptr<Backend> backend);
 // The back end of the desktop the program runs in (see backend_choice.cpp).
 std::unique_ptr<Backend> choose_backend();
+// Initializes the back end in use. Where it cannot start although its window
+// system answered (a compositor without a protocol we need), takes the one
+// the fallback gives, and says so in the diagnostic log; without one, throws
+// the back end's Error.
+void start_backend();
+// What start_backend takes where failed could not start (null for nothing);
+// choose_backend sets it.
+void set_fallback_backend(std::unique_ptr<Backend> (*fallback)(Backend const& failed));
+
+// Lines of the platform layer for the diagnostic log (a back end given up, a
+// protocol error that ends the program). They wait until the application
+// names where they go.
+void set_diagnostic_sink(void (*sink)(std::string_view line));
+void write_diagnostic(std::string_view line);
 
 // Client area of a window as it is now.
 Rect client_rect(Window const* window);

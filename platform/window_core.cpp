@@ -1,6 +1,7 @@
 #include "platform/window_core.h"
 
 #include <cassert>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -8,6 +9,9 @@ namespace platform {
 namespace {
 
 std::unique_ptr<Backend> s_backend;
+std::unique_ptr<Backend> (*s_fallback)(Backend const&) = nullptr;
+void (*s_diagnostic_sink)(std::string_view) = nullptr;
+std::vector<std::string> s_waiting_diagnostics;
 
 } // namespace
 
@@ -22,6 +26,41 @@ void use_backend(std::unique_ptr<Backend> chosen)
     if (s_backend)
         s_backend->finalize();
     s_backend = std::move(chosen);
+}
+
+void start_backend()
+{
+    try {
+        backend().initialize();
+    } catch (Error const& error) {
+        std::unique_ptr<Backend> next = s_fallback ? s_fallback(backend()) : nullptr;
+        if (!next)
+            throw;
+        write_diagnostic(error.message + "; taking " + next->name() + " instead");
+        use_backend(std::move(next));
+        backend().initialize();
+    }
+}
+
+void set_fallback_backend(std::unique_ptr<Backend> (*fallback)(Backend const& failed))
+{
+    s_fallback = fallback;
+}
+
+void set_diagnostic_sink(void (*sink)(std::string_view line))
+{
+    s_diagnostic_sink = sink;
+    for (std::string const& line : s_waiting_diagnostics)
+        sink(line);
+    s_waiting_diagnostics.clear();
+}
+
+void write_diagnostic(std::string_view line)
+{
+    if (s_diagnostic_sink)
+        s_diagnostic_sink(line);
+    else
+        s_waiting_diagnostics.emplace_back(line);
 }
 
 Rect client_rect(Window const* window)

@@ -24,7 +24,7 @@ struct WindowInfo {
     int top { 0 };
     int client_width { 0 };
     int client_height { 0 };
-    bool visible { false };
+    bool visible { false };  // mapped, as the back end recorded it
     bool focused { false };
     int paint_count { 0 };  // paints delivered so far
     std::vector<IconImage> icon;  // the images given by the last set_icon

@@ -21,7 +21,9 @@ public:
 
     WindowParams const params;
     int paint_count { 0 };
-    // What the "window system" holds: the icon given last, the pixels shown.
+    // What the "window system" holds: whether the window is mapped, the icon
+    // given last, the pixels shown.
+    bool mapped { false };
     std::vector<IconImage> shown_icon;
     std::vector<std::uint32_t> pixels;  // 0xRRGGBB, client_width * client_height
 

@@ -122,12 +122,14 @@ private:
     void native_show(Window& window) override
     {
         // Exposed at once, as a real screen does once the window maps.
+        headless(&window).mapped = true;
         s_state.focused = &window;
         input_damage(window);
     }
 
     void native_hide(Window& window) override
     {
+        headless(&window).mapped = false;
         if (s_state.focused == &window)
             s_state.focused = nullptr;
     }
@@ -200,7 +202,9 @@ WindowInfo info(Window* window)
     result.top = shown.params.top;
     result.client_width = window->client_width;
     result.client_height = window->client_height;
-    result.visible = window->visible();
+    // The back end's own record, not the core's flag: the contract suite
+    // holds one against the other.
+    result.visible = shown.mapped;
     result.focused = s_state.focused == window;
     result.paint_count = shown.paint_count;
     result.icon = shown.shown_icon;

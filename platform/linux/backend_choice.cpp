@@ -5,6 +5,9 @@
 #include "platform/wayland/wayland.h"
 #include "platform/x11/x11_backend.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace platform {
 
 namespace {
@@ -23,10 +26,21 @@ constexpr Candidate s_candidates[] = {
     { nullptr, x11::make_backend },
 };
 
+// A compositor that answered but lacks what the program needs: X11 where a
+// display is set (an X server beside the compositor, or Xwayland in it).
+std::unique_ptr<Backend> fallback(Backend const& failed)
+{
+    char const* display = std::getenv("DISPLAY");
+    if (std::string_view(failed.name()) != "Wayland" || !display || !*display)
+        return nullptr;
+    return x11::make_backend();
+}
+
 } // namespace
 
 std::unique_ptr<Backend> choose_backend()
 {
+    set_fallback_backend(fallback);
     for (Candidate const& candidate : s_candidates) {
         if (!candidate.answers || candidate.answers())
             return candidate.make();

@@ -96,9 +96,16 @@ public:
     void acknowledged();
     void frame_done();
     ToplevelHandler& handler() { return m_handler; }
+    // The compositor leaves the frame to us: libdecor draws it, or, without
+    // libdecor, there is none.
+    void draw_own_frame();
 
 private:
+    // The xdg_toplevel role, asking for the compositor's frame or not.
+    void take_role(bool ask_for_frame);
+
     ToplevelHandler& m_handler;
+    ToplevelParams m_params;
     wl_surface* m_surface { nullptr };
     xdg_surface* m_xdg_surface { nullptr };
     xdg_toplevel* m_xdg_toplevel { nullptr };
@@ -113,6 +120,9 @@ private:
     bool m_configured { false };
     bool m_frame_pending { false };
     std::vector<std::unique_ptr<ShmBuffer>> m_buffers;
+    // The buffer last shown, while it lives.
+    ShmBuffer* m_shown { nullptr };
+    bool m_show_again { false };
 };
 
 class WaylandWindow final : public Window, public ToplevelHandler {
@@ -201,6 +211,9 @@ libdecor_frame* decorate(Toplevel& toplevel, ToplevelParams const& params);
 xdg_toplevel* decorated_toplevel(libdecor_frame* frame);
 void undecorate(libdecor_frame* frame);
 // Runs libdecor's own work (its frames' surfaces) with the connection's.
+// Sends every queued request; where the socket is full, waits until it
+// takes them. Ends the program when the connection is lost.
+void flush();
 void dispatch_decorations();
 void release_decorations();
 

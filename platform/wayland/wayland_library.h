@@ -20,6 +20,7 @@ namespace platform::wayland {
     X(display_flush) \
     X(display_get_error) \
     X(display_get_fd) \
+    X(display_get_protocol_error) \
     X(display_prepare_read) \
     X(display_read_events) \
     X(display_roundtrip) \
@@ -77,6 +78,7 @@ void load_xkb();
 #define wl_display_flush ::platform::wayland::library.display_flush
 #define wl_display_get_error ::platform::wayland::library.display_get_error
 #define wl_display_get_fd ::platform::wayland::library.display_get_fd
+#define wl_display_get_protocol_error ::platform::wayland::library.display_get_protocol_error
 #define wl_display_prepare_read ::platform::wayland::library.display_prepare_read
 #define wl_display_read_events ::platform::wayland::library.display_read_events
 #define wl_display_roundtrip ::platform::wayland::library.display_roundtrip

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace platform::wayland {
 
@@ -47,6 +48,15 @@ void on_toplevel_close(void* data, xdg_toplevel*)
 
 // Version 1: neither bounds nor capabilities come.
 xdg_toplevel_listener const s_toplevel_listener { on_toplevel_configure, on_toplevel_close, nullptr, nullptr };
+
+// The compositor's answer to our wish for its frame.
+void on_decoration_configure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode)
+{
+    if (mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE)
+        static_cast<Toplevel*>(data)->draw_own_frame();
+}
+
+zxdg_toplevel_decoration_v1_listener const s_decoration_listener { on_decoration_configure };
 
 void on_frame_done(void* data, wl_callback*, std::uint32_t)
 {
@@ -95,34 +105,76 @@ ShmBuffer::~ShmBuffer()
 
 Toplevel::Toplevel(ToplevelParams const& params, ToplevelHandler& handler)
     : m_handler(handler)
+    , m_params(params)
     , m_width(params.width)
     , m_height(params.height)
 {
     m_surface = wl_compositor_create_surface(g_connection.compositor);
-    if (!g_connection.decoration_manager)
-        m_frame = decorate(*this, params);
-    if (!m_frame) {
-        m_xdg_surface = xdg_wm_base_get_xdg_surface(g_connection.wm_base, m_surface);
-        xdg_surface_add_listener(m_xdg_surface, &s_surface_listener, this);
-        m_xdg_toplevel = xdg_surface_get_toplevel(m_xdg_surface);
-        xdg_toplevel_add_listener(m_xdg_toplevel, &s_toplevel_listener, this);
-        xdg_toplevel_set_title(m_xdg_toplevel, params.title.c_str());
-        xdg_toplevel_set_app_id(m_xdg_toplevel, LOGOVIEW_APP_ID);
-        if (params.fixed) {
-            xdg_toplevel_set_min_size(m_xdg_toplevel, params.width, params.height);
-            xdg_toplevel_set_max_size(m_xdg_toplevel, params.width, params.height);
-        }
-        if (g_connection.decoration_manager) {
-            m_decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(g_connection.decoration_manager, m_xdg_toplevel);
-            zxdg_toplevel_decoration_v1_set_mode(m_decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-        }
+    // The compositor's frame where it offers one (it may still answer that
+    // we draw our own), else libdecor's.
+    if (g_connection.decoration_manager)
+        take_role(true);
+    else
+        draw_own_frame();
+}
+
+void Toplevel::take_role(bool ask_for_frame)
+{
+    m_xdg_surface = xdg_wm_base_get_xdg_surface(g_connection.wm_base, m_surface);
+    xdg_surface_add_listener(m_xdg_surface, &s_surface_listener, this);
+    m_xdg_toplevel = xdg_surface_get_toplevel(m_xdg_surface);
+    xdg_toplevel_add_listener(m_xdg_toplevel, &s_toplevel_listener, this);
+    xdg_toplevel_set_title(m_xdg_toplevel, m_params.title.c_str());
+    xdg_toplevel_set_app_id(m_xdg_toplevel, LOGOVIEW_APP_ID);
+    if (m_params.fixed) {
+        xdg_toplevel_set_min_size(m_xdg_toplevel, m_params.width, m_params.height);
+        xdg_toplevel_set_max_size(m_xdg_toplevel, m_params.width, m_params.height);
     }
-    if (xdg_toplevel* own = toplevel(); own && params.parent)
-        xdg_toplevel_set_parent(own, params.parent->toplevel());
+    if (ask_for_frame) {
+        m_decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(g_connection.decoration_manager, m_xdg_toplevel);
+        zxdg_toplevel_decoration_v1_add_listener(m_decoration, &s_decoration_listener, this);
+        zxdg_toplevel_decoration_v1_set_mode(m_decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    if (m_params.parent)
+        xdg_toplevel_set_parent(m_xdg_toplevel, m_params.parent->toplevel());
     // No buffer yet: the compositor answers with the first configure.
-    if (!m_frame)
+    wl_surface_commit(m_surface);
+    flush();
+}
+
+void Toplevel::draw_own_frame()
+{
+    if (m_frame)
+        return;
+    // The role of the surface goes to libdecor: what the compositor was told
+    // of it goes first, shown content and all.
+    if (m_xdg_surface) {
+        wl_surface_attach(m_surface, nullptr, 0, 0);
         wl_surface_commit(m_surface);
-    wl_display_flush(g_connection.display);
+        if (m_decoration)
+            zxdg_toplevel_decoration_v1_destroy(m_decoration);
+        xdg_toplevel_destroy(m_xdg_toplevel);
+        xdg_surface_destroy(m_xdg_surface);
+        m_decoration = nullptr;
+        m_xdg_toplevel = nullptr;
+        m_xdg_surface = nullptr;
+        m_configured = false;
+        if (m_frame_callback)
+            wl_callback_destroy(m_frame_callback);
+        m_frame_callback = nullptr;
+        m_frame_pending = false;
+        // What was shown comes again with the new role's first configure.
+        m_show_again = m_shown != nullptr;
+    }
+    m_frame = decorate(*this, m_params);
+    if (!m_frame) {
+        // Without libdecor: no frame at all.
+        take_role(false);
+        return;
+    }
+    if (m_params.parent)
+        xdg_toplevel_set_parent(decorated_toplevel(m_frame), m_params.parent->toplevel());
+    flush();
 }
 
 Toplevel::~Toplevel()
@@ -164,10 +216,15 @@ void Toplevel::acknowledged()
         m_width = m_asked_width;
         m_height = m_asked_height;
     }
+    if (m_handler.on_configure(m_asked_width, m_asked_height))
+        return;
+    if (std::exchange(m_show_again, false) && m_shown) {
+        present(*m_shown);
+        return;
+    }
     // A change of state alone (activated, say) shows in nothing of ours:
     // the frame already there stands for it.
-    if (!m_handler.on_configure(m_asked_width, m_asked_height))
-        wl_surface_commit(m_surface);
+    wl_surface_commit(m_surface);
 }
 
 void Toplevel::frame_done()
@@ -181,6 +238,8 @@ ShmBuffer& Toplevel::free_buffer(int width, int height)
 {
     // Buffers of another size are no use again.
     std::erase_if(m_buffers, [&](auto const& buffer) { return buffer->width != width || buffer->height != height; });
+    if (std::none_of(m_buffers.begin(), m_buffers.end(), [&](auto const& buffer) { return buffer.get() == m_shown; }))
+        m_shown = nullptr;
     for (auto const& buffer : m_buffers) {
         if (!buffer->busy)
             return *buffer;
@@ -196,12 +255,14 @@ void Toplevel::present(ShmBuffer& buffer)
     m_frame_callback = wl_surface_frame(m_surface);
     wl_callback_add_listener(m_frame_callback, &s_frame_listener, this);
     m_frame_pending = true;
+    m_shown = &buffer;
     buffer.busy = true;
     wl_surface_commit(m_surface);
 }
 
 void Toplevel::release_buffers()
 {
+    m_shown = nullptr;
     m_buffers.clear();
 }
 

@@ -68,13 +68,50 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) { }
 
 wl_registry_listener const s_registry_listener { on_global, on_global_remove };
 
-// The connection is gone for good (the compositor ended, say): nothing more
-// can be shown.
+// Why the connection failed: a protocol error names the object and the code.
+std::string connection_failure()
+{
+    wl_display* display = g_connection.display;
+    int const code = wl_display_get_error(display);
+    if (code != EPROTO)
+        return std::string("lost the connection to the compositor: ") + std::strerror(code);
+    wl_interface const* interface = nullptr;
+    std::uint32_t object = 0;
+    std::uint32_t const error_code = wl_display_get_protocol_error(display, &interface, &object);
+    return "protocol error " + std::to_string(error_code) + " on " + (interface ? interface->name : "an unknown interface") + "@"
+        + std::to_string(object);
+}
+
+// The connection is gone for good (the compositor ended, or it found a
+// fault in what we sent): nothing more can be shown. The diagnostic log and
+// stderr say why.
 [[noreturn]] void connection_lost()
 {
-    int const code = wl_display_get_error(g_connection.display);
-    std::fprintf(stderr, "Wayland: lost the connection to the compositor: %s\n", std::strerror(code));
+    std::string const message = error(connection_failure()).message;
+    write_diagnostic(message);
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(1);
+}
+
+void disconnect()
+{
+    Connection& c = g_connection;
+    release_input();
+    release_decorations();
+    if (c.activation)
+        xdg_activation_v1_destroy(c.activation);
+    if (c.decoration_manager)
+        zxdg_decoration_manager_v1_destroy(c.decoration_manager);
+    // Whatever was bound: a start that failed may lack any of them.
+    if (c.wm_base)
+        xdg_wm_base_destroy(c.wm_base);
+    if (c.shm)
+        wl_shm_destroy(c.shm);
+    if (c.compositor)
+        wl_compositor_destroy(c.compositor);
+    wl_registry_destroy(c.registry);
+    wl_display_disconnect(c.display);
+    c = {};
 }
 
 void connect()
@@ -91,31 +128,13 @@ void connect()
     wl_registry_add_listener(c.registry, &s_registry_listener, nullptr);
     // The globals; what binding them sends (the seat's abilities) comes
     // with the events of the first frame.
-    wl_display_roundtrip(c.display);
+    bool const answered = wl_display_roundtrip(c.display) != -1;
     char const* missing = !c.compositor ? "wl_compositor 4" : !c.shm ? "wl_shm" : !c.wm_base ? "xdg_wm_base" : nullptr;
-    if (missing) {
-        std::string const name = missing;
-        wl_display_disconnect(c.display);
-        c = {};
-        throw error("the compositor offers no " + name);
+    if (!answered || missing) {
+        std::string const why = answered ? std::string("the compositor offers no ") + missing : connection_failure();
+        disconnect();
+        throw error(why);
     }
-}
-
-void disconnect()
-{
-    Connection& c = g_connection;
-    release_input();
-    release_decorations();
-    if (c.activation)
-        xdg_activation_v1_destroy(c.activation);
-    if (c.decoration_manager)
-        zxdg_decoration_manager_v1_destroy(c.decoration_manager);
-    xdg_wm_base_destroy(c.wm_base);
-    wl_shm_destroy(c.shm);
-    wl_compositor_destroy(c.compositor);
-    wl_registry_destroy(c.registry);
-    wl_display_disconnect(c.display);
-    c = {};
 }
 
 WaylandWindow* wayland_window(Window* window)
@@ -225,10 +244,7 @@ bool read_events(int timeout_ms)
     // Events already read in would not wake the poll.
     if (wl_display_prepare_read(display) != 0)
         return true;
-    if (wl_display_flush(display) == -1 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        connection_lost();
-    }
+    flush();
     // The accessibility bus is served beside the display.
     pollfd fds[] = { { wl_display_get_fd(display), POLLIN, 0 },
         { accessibility::descriptor(), accessibility::poll_events(), 0 } };
@@ -277,10 +293,22 @@ void process_events()
         // One frame for every invalidation since the last, once the
         // compositor is ready for it.
         bool const painted = g_connection.core && g_connection.core->paint_due_windows();
-        if (wl_display_flush(display) == -1 && errno != EAGAIN)
-            connection_lost();
+        flush();
         if (dispatched == 0 && !painted)
             return;
+    }
+}
+
+void flush()
+{
+    wl_display* display = g_connection.display;
+    while (wl_display_flush(display) == -1) {
+        if (errno != EAGAIN)
+            connection_lost();
+        // The socket is full: the requests wait in our buffer until it
+        // takes more.
+        pollfd fd { wl_display_get_fd(display), POLLOUT, 0 };
+        while (poll(&fd, 1, -1) == -1 && errno == EINTR) { }
     }
 }
 

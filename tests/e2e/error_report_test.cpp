@@ -23,8 +23,6 @@ using png_builder::Rgba;
 
 using window_checks::open_error;
 
-constexpr std::uint32_t button_face = 0xF0F0F0;
-
 bool painted(e2e::Image const& image)
 {
     return window_checks::painted(image);
@@ -41,24 +39,7 @@ void write_file(fs::path const& path, Bytes const& bytes)
 
 class ReportTest : public ProgramTest {
 protected:
-    explicit ReportTest(e2e::SessionOptions options = {})
-        : ProgramTest(options)
-        , m_log(session().temp_dir() + "/log.txt")
-    {
-    }
-
-    void remove_logo() { fs::remove_all(work_dir() + "/img"); }
-    void write_logo(Bytes const& bytes) { write_file(work_dir() + "/img/logo.png", bytes); }
-
-    pid_t launch(std::string const& program = LOGOVIEW_PROGRAM, std::string const& folder = {})
-    {
-        e2e::LaunchOptions options;
-        options.working_directory = folder.empty() ? work_dir() : folder;
-        options.arguments = { "--debug-log=" + m_log };
-        return session().launch(program, options);
-    }
-
-    std::vector<std::string> reported_messages() const { return diagnostic_log::reported_messages(m_log); }
+    using ProgramTest::ProgramTest;
 
     std::optional<::Window> find_report(pid_t pid) { return environment().find_report_window(pid); }
     // Waits until the report is on screen with the keyboard focus.
@@ -66,34 +47,12 @@ protected:
     // The main window of the process, whether mapped or not.
     ::Window main_window_of(pid_t pid) { return environment().main_window_of(pid); }
 
-    void expect_exit_code(pid_t pid, int expected)
-    {
-        auto code = session().wait_exit(pid);
-        ASSERT_TRUE(code) << "still running";
-        EXPECT_EQ(*code, expected) << session().output(pid);
-    }
-
-    // Moves the main window into view and captures it once cond holds.
-    e2e::Image capture_when(::Window window, std::function<bool(e2e::Image const&)> const& cond)
-    {
-        session().move_window(window, 40, 30);
-        e2e::Image image;
-        bool const ok = session().wait_until([&] {
-            image = session().capture(window);
-            return image.width == 248 && image.height == 424 && cond(image);
-        });
-        EXPECT_TRUE(ok) << "the main window did not show what was expected";
-        return image;
-    }
-
     // The client area above the lower picture: logo(x, y) in the upper area
     // where it gives a colour, the button face everywhere else.
     void expect_upper_part(e2e::Image const& image, std::function<std::optional<std::uint32_t>(int, int)> const& logo)
     {
-        window_checks::expect_upper_part(image, 0, 0, button_face, logo);
+        window_checks::expect_upper_part(image, 0, 0, window_checks::linux_button_face, logo);
     }
-
-    std::string m_log;
 };
 
 // ---------------------------------------------------------------------------
@@ -101,8 +60,8 @@ protected:
 
 TEST_F(ReportTest, MissingLogoReportIsAModalDialogOwnedByTheUnmappedMainWindow)
 {
-    remove_logo();
-    pid_t pid = launch();
+    remove_img_folder();
+    pid_t pid = start();
     ::Window report = wait_for_report(pid);
     ::Window main = main_window_of(pid);
 
@@ -128,8 +87,8 @@ TEST_F(ReportTest, MissingLogoReportIsAModalDialogOwnedByTheUnmappedMainWindow)
 // whatever the hints ask, and the report comes straight back from it.
 TEST_F(ReportTest, ReportCanBeNeitherMinimisedNorMaximised)
 {
-    remove_logo();
-    pid_t pid = launch();
+    remove_img_folder();
+    pid_t pid = start();
     ::Window report = wait_for_report(pid);
     auto const has = [&](std::vector<long> const& actions, char const* name) {
         return std::find(actions.begin(), actions.end(), static_cast<long>(session().atom(name))) != actions.end();
@@ -157,8 +116,8 @@ TEST_F(ReportTest, ReportCanBeNeitherMinimisedNorMaximised)
 // A press that leaves its button before the release presses nothing.
 TEST_F(ReportTest, ReleaseOutsideTheButtonIsNoClick)
 {
-    remove_logo();
-    pid_t pid = launch();
+    remove_img_folder();
+    pid_t pid = start();
     ::Window report = wait_for_report(pid);
     auto b = button_centres(session().geometry(report));
     Display* display = session().display();
@@ -187,8 +146,8 @@ protected:
 
 TEST_F(WithoutWindowManager, ReportTakesTheFocusAndAltF4AnswersOk)
 {
-    remove_logo();
-    pid_t pid = launch();
+    remove_img_folder();
+    pid_t pid = start();
     wait_for_report(pid);
     session().key("alt+F4");
     close_and_expect_exit_code_0(session().wait_for_window("Form1", pid), pid);
@@ -277,7 +236,7 @@ protected:
 TEST_F(WithoutRender, UnblendableLogoIsReportedAndTheProgramGoesOn)
 {
     write_logo(png_builder::picture(8, 8, true, [](auto, auto) { return Rgba { 200, 10, 10, 128 }; }));
-    pid_t pid = launch();
+    pid_t pid = start();
     ::Window report = wait_for_report(pid);
     EXPECT_EQ(reported_messages(), std::vector<std::string> { "X11: the server cannot blend pictures (no RENDER extension)" });
     e2e::Image image;
@@ -306,7 +265,7 @@ TEST_F(ReportTest, WriteLockedLogoGivesTheOpenError)
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
 
-    pid_t pid = launch();
+    pid_t pid = start();
     wait_for_report(pid);
     EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
     session().key("Escape");
@@ -321,9 +280,9 @@ TEST_F(ReportTest, LogoBesideTheProgramIsNotFoundFromAnotherFolder)
     fs::copy_file(LOGOVIEW_PROGRAM, bin / "logoview");
     fs::permissions(bin / "logoview", fs::perms::owner_all);
     write_file(bin / "img/logo.png", png_builder::picture(4, 4, false, [](auto, auto) { return Rgba { 1, 2, 3, 255 }; }));
-    remove_logo();
+    remove_img_folder();
 
-    pid_t pid = launch((bin / "logoview").string(), work_dir());
+    pid_t pid = start((bin / "logoview").string(), work_dir());
     wait_for_report(pid);
     EXPECT_EQ(reported_messages(), std::vector<std::string> { open_error });
     session().key("Escape");
@@ -338,7 +297,7 @@ TEST_F(ReportTest, MinimiseAndRestoreDoNotReload)
         return png_builder::picture(20, 20, false, [=](auto, auto) { return Rgba { r, g, b, 255 }; });
     };
     write_logo(solid(200, 0, 0));
-    pid_t pid = launch();
+    pid_t pid = start();
     ::Window main = session().wait_for_window("Form1", pid);
     capture_when(main, [](e2e::Image const& i) { return i.at(16, 16) == 0xC80000; });
 

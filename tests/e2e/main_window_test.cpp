@@ -9,22 +9,12 @@
 namespace {
 
 using window_checks::built_in_picture;
+constexpr std::uint32_t button_face = window_checks::linux_button_face;
+using window_checks::client_height;
+using window_checks::client_width;
 using window_checks::rgb_at;
-
-constexpr std::uint32_t button_face = 0xF0F0F0;
-
-// Moves the window into view and waits until it shows the built-in picture.
-e2e::Image capture_in_view(e2e::XSession& session, ::Window window, imaging::Picture const& built_in)
-{
-    session.move_window(window, 40, 30);
-    e2e::Image image;
-    bool painted = session.wait_until([&] {
-        image = session.capture(window);
-        return image.width >= 17 && image.height >= 225 && image.at(16, 224) == rgb_at(built_in, 0, 0);
-    });
-    EXPECT_TRUE(painted) << "the built-in picture did not appear";
-    return image;
-}
+using window_checks::stored_left;
+using window_checks::stored_top;
 
 using MainWindowTest = ProgramTest;
 
@@ -72,8 +62,8 @@ TEST_F(MainWindowTest, ClientSizeAndPlacementHints)
     pid_t pid = start();
     ::Window window = main_window(pid);
     e2e::Rect client = session().geometry(window);
-    EXPECT_EQ(client.width, 248);
-    EXPECT_EQ(client.height, 424);
+    EXPECT_EQ(client.width, client_width);
+    EXPECT_EQ(client.height, client_height);
 
     auto hints = session().normal_hints(window);
     ASSERT_TRUE(hints);
@@ -81,8 +71,8 @@ TEST_F(MainWindowTest, ClientSizeAndPlacementHints)
     EXPECT_TRUE(hints->flags & PPosition);
     EXPECT_TRUE(hints->flags & PWinGravity);
     EXPECT_EQ(hints->win_gravity, NorthWestGravity);
-    EXPECT_EQ(hints->x, -1447);
-    EXPECT_EQ(hints->y, 192);
+    EXPECT_EQ(hints->x, stored_left);
+    EXPECT_EQ(hints->y, stored_top);
     EXPECT_FALSE(hints->flags & PMinSize) << "no minimum size";
     EXPECT_FALSE(hints->flags & PMaxSize);
 
@@ -93,7 +83,7 @@ TEST_F(WithoutWindowManagerTest, WindowStandsExactlyAtItsStoredPosition)
 {
     pid_t pid = start();
     ::Window window = main_window(pid);
-    EXPECT_EQ(session().frame_geometry(window), (e2e::Rect { -1447, 192, 248, 424 }));
+    EXPECT_EQ(session().frame_geometry(window), (e2e::Rect { stored_left, stored_top, client_width, client_height }));
     close_and_expect_exit_code_0(window, pid);
 }
 
@@ -102,7 +92,7 @@ TEST_F(MainWindowTest, ResizingLeavesTheAreasInPlace)
     imaging::Picture const built_in = built_in_picture();
     pid_t pid = start();
     ::Window window = main_window(pid);
-    capture_in_view(session(), window, built_in);
+    capture_painted(window);
 
     // Smaller than the areas: the picture is cut at the client edge.
     session().resize_window(window, 150, 300);
@@ -135,7 +125,7 @@ TEST_F(MainWindowTest, MinimiseAndRestoreKeepPlaceAndSize)
     imaging::Picture const built_in = built_in_picture();
     pid_t pid = start();
     ::Window window = main_window(pid);
-    capture_in_view(session(), window, built_in);
+    capture_painted(window);
     e2e::Rect before = session().frame_geometry(window);
 
     session().iconify(window);

@@ -34,6 +34,10 @@ constexpr int upper_height = 192;
 constexpr int lower_left = 16;
 constexpr int lower_top = 224;
 
+// The colour the Linux program paints its windows with (the Windows
+// program takes the system's).
+constexpr std::uint32_t linux_button_face = 0xF0F0F0;
+
 // The stored outer top-left corner, wholly off the screen.
 constexpr int stored_left = -1447;
 constexpr int stored_top = 192;

@@ -5,6 +5,9 @@
 // windows as X windows.
 #pragma once
 
+// The shared window checks (GoogleTest) before Xlib, whose macros break it.
+#include "tests/e2e/window_checks.h"
+
 #include "tests/e2e/environment.h"
 #include "tests/e2e/x_session.h"
 
@@ -65,7 +68,7 @@ public:
     Size client_size(WindowId const& window) override;
     void bring_into_view(WindowId const& window) override;
     Image capture(WindowId const& window) override;
-    std::uint32_t button_face() override { return 0xF0F0F0; }
+    std::uint32_t button_face() override { return window_checks::linux_button_face; }
 
     void activate(WindowId const& window) override;
     void key(std::string const& combination) override;

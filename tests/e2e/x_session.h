@@ -110,6 +110,7 @@ public:
     // Presses and releases a key combination such as "alt+F4" or "Escape".
     void key(std::string const& combination);
     void click(int x, int y, unsigned button = 1);
+    void move_pointer(int x, int y);
     // Sends a 32-bit client message about `about` to `target`.
     void send_client_message(::Window target, ::Window about, char const* type, std::array<long, 5> data, long event_mask = 0);
     // WM_DELETE_WINDOW, as the close box sends it.

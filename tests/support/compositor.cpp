@@ -70,7 +70,14 @@ void CompositorProcess::start(std::vector<std::string> const& argv, std::vector<
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int const failed = posix_spawnp(&m_pid, "setpriv", &actions, nullptr, command_list.data(), variable_list.data());
+    // A process group of its own: what it starts (a D-Bus session's daemon,
+    // the compositor under dbus-run-session) ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    int const failed = posix_spawnp(&m_pid, "setpriv", &actions, &attributes, command_list.data(), variable_list.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) {
         m_pid = -1;
@@ -95,13 +102,13 @@ std::string CompositorProcess::log() const
 void CompositorProcess::end()
 {
     if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
+        ::kill(-m_pid, SIGTERM);
         int status = 0;
         bool const ended = wait_until([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 2s);
-        if (!ended) {
-            ::kill(m_pid, SIGKILL);
+        // Whatever of the group is left, with its leader if it lingers.
+        ::kill(-m_pid, SIGKILL);
+        if (!ended)
             ::waitpid(m_pid, &status, 0);
-        }
         m_pid = -1;
     }
     std::error_code ignored;

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 SwaySession::SwaySession(SwayOptions options)
-    : m_process("sway")
+    : m_options(options)
+    , m_process("sway")
 {
     std::string const config = "xwayland disable\n"
                                "output * resolution "
@@ -29,7 +30,8 @@ SwaySession::SwaySession(SwayOptions options)
           // Alt+F4 closes the focused window, as desktop compositors bind
           // it (sway binds nothing there by default); the program, as on
           // X11, leaves that key to the desktop.
-          "bindsym Mod1+F4 kill\n";
+          "bindsym Mod1+F4 kill\n"
+        + std::string(options.client_side_frames ? "for_window [app_id=\".*\"] border csd\n" : "");
     fs::path const config_path = m_process.runtime_dir() / "config";
     std::ofstream(config_path) << config;
     m_process.start({ "sway", "-c", config_path.string() },
@@ -144,6 +146,14 @@ SwayImage SwaySession::capture(SwayWindow const& window) const
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw std::runtime_error("the window \"" + window.title + "\" did not keep still for a picture");
+}
+
+SwayImage SwaySession::capture_output() const
+{
+    SwayWindow output;
+    output.width = m_options.output_width;
+    output.height = m_options.output_height;
+    return grab(output);
 }
 
 SwayImage SwaySession::grab(SwayWindow const& window) const

@@ -24,6 +24,9 @@ namespace test_support {
 struct SwayOptions {
     int output_width { 1024 };
     int output_height { 768 };
+    // Answers a window's wish for a server-side frame that the client draws
+    // its own (xdg-decoration), once the window is shown.
+    bool client_side_frames { false };
 };
 
 // A window of the compositor's tree; its area is the client area, in output
@@ -79,6 +82,8 @@ public:
     // What the output shows in the window's client area, once the window
     // keeps still; throws when it does not.
     SwayImage capture(SwayWindow const& window) const;
+    // The whole output as it is now.
+    SwayImage capture_output() const;
 
     // Runs swaymsg with the arguments; its output. Throws when it fails.
     std::string message(std::string const& arguments) const;
@@ -94,6 +99,7 @@ private:
     SwayImage grab(SwayWindow const& window) const;
     std::string run(std::string const& command) const;
 
+    SwayOptions m_options;
     CompositorProcess m_process;
     std::filesystem::path m_ipc_socket;
 };

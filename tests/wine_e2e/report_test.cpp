@@ -9,15 +9,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace window_checks;
 
 std::string const instructions = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
 
 class Report : public WineTest {
 protected:
-    void remove_img_folder() { fs::remove_all(work_dir() + "/img"); }
-
     // The dialog's text: the one static control that holds text.
     static std::string content(wine::Dialog const& dialog)
     {
@@ -41,18 +38,6 @@ protected:
         for (auto const& record : wine().records(m_watch))
             any |= record.kind == "shown";
         return any;
-    }
-
-    // After OK: the main window comes on screen with an empty upper area.
-    void expect_main_window_with_empty_upper_area(pid_t pid)
-    {
-        wine::Win32Window main = main_window();
-        std::uint32_t const face = button_face();
-        int client_x = 0;
-        int client_y = 0;
-        e2e::Image image = capture_painted(main, client_x, client_y);
-        expect_upper_part(image, client_x, client_y, face, [](int, int) { return std::nullopt; });
-        close_and_expect_exit_code_0(main, pid);
     }
 
     // The dialog shows the system's error icon: its icon control on the
@@ -100,8 +85,8 @@ TEST_F(Report, MissingImgFolderIsReportedBeforeTheMainWindowIsShown)
 {
     remove_img_folder();
     watch_main_window();
-    std::string const log = work_dir() + "/log.txt";
-    pid_t pid = start(LOGOVIEW_EXE, { "--debug-log=" + wine::Session::windows_path(log) });
+    std::string const& log = log_path();
+    pid_t pid = EnvironmentTest::start();
     wine::Dialog dialog = wine().wait_dialog("logoview");
 
     // The main window exists, has never been shown, and owns the report.
@@ -144,8 +129,8 @@ TEST_F(Report, LogoHeldOpenForWritingGivesTheOpenError)
         { "hold", wine::Session::windows_path(work_dir() + "/img/logo.png"), wine::Session::windows_path(release) }, "holding");
 
     // The log named by the variable of the program's name, this time.
-    std::string const log = work_dir() + "/log.txt";
-    pid_t pid = start(LOGOVIEW_EXE, {}, {}, { { "logoview_debuglog", wine::Session::windows_path(log) } });
+    std::string const& log = log_path();
+    pid_t pid = EnvironmentTest::start(true);
     wine::Dialog dialog = wine().wait_dialog("logoview");
     EXPECT_EQ(content(dialog), open_error + "." + instructions);
     diagnostic_log::expect_report_first(log, open_error);

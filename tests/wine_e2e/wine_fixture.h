@@ -1,54 +1,33 @@
-// A test of the Windows program under Wine: a working folder of its own
-// whose img/logo.png is empty (an empty logo: no report, nothing drawn), the
-// suite's session, and the processes the test started ended with it.
+// A test of the Windows program under Wine: the fixture of every
+// environment's cases (a working folder whose img/logo.png is empty, the exit
+// code) on the suite's session, and what only the Win32 side shows.
 #pragma once
 
 #include "wine_session.h"
 
-#include "tests/e2e/window_checks.h"
+#include "tests/e2e/cases/environment_test.h"
 
-#include <filesystem>
-#include <fstream>
-
-class WineTest : public ::testing::Test {
+class WineTest : public EnvironmentTest {
 protected:
-    WineTest()
-    {
-        static int s_count = 0;
-        m_work_dir = x().temp_dir() + "/test-" + std::to_string(++s_count);
-        std::filesystem::create_directories(m_work_dir + "/img");
-        std::ofstream(m_work_dir + "/img/logo.png", std::ios::binary);
-    }
-
     ~WineTest() override
     {
-        for (pid_t pid : m_started)
+        for (pid_t pid : m_probes)
             x().stop(pid);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_work_dir, ignored);
     }
 
     wine::Session& wine() { return wine::session(); }
     e2e::XSession& x() { return wine::session().x(); }
-    std::string const& work_dir() const { return m_work_dir; }
-
-    void write_logo(window_checks::Bytes const& bytes)
-    {
-        test_support::write_file(m_work_dir + "/img/logo.png", bytes);
-    }
 
     // Starts the program (or a copy of it) in the working folder, or in
-    // folder when one is given.
+    // folder when one is given; it ends with the test.
     pid_t start(std::string const& program = LOGOVIEW_EXE, std::vector<std::string> arguments = {}, std::string const& folder = {},
         std::vector<std::pair<std::string, std::string>> environment = {})
     {
         e2e::LaunchOptions options;
-        options.working_directory = folder.empty() ? m_work_dir : folder;
+        options.working_directory = folder.empty() ? work_dir() : folder;
         options.arguments = std::move(arguments);
         options.environment = std::move(environment);
-        pid_t pid = wine().start(program, options);
-        m_started.push_back(pid);
-        return pid;
+        return env().start(program, options);
     }
 
     // Starts the probe for a command that keeps running; it ends with
@@ -56,7 +35,7 @@ protected:
     pid_t inspect_in_background(std::vector<std::string> const& arguments, std::string const& ready_line)
     {
         pid_t pid = wine().inspect_in_background(arguments, ready_line);
-        m_started.push_back(pid);
+        m_probes.push_back(pid);
         return pid;
     }
 
@@ -73,13 +52,7 @@ protected:
         return {};
     }
 
-    void expect_exit_code(pid_t pid, int expected)
-    {
-        auto code = x().wait_exit(pid, std::chrono::seconds(30));
-        ASSERT_TRUE(code) << "still running";
-        EXPECT_EQ(*code, expected) << x().output(pid);
-    }
-
+    using EnvironmentTest::close_and_expect_exit_code_0;
     // Asks the application window to close, as the taskbar entry does, and
     // expects a clean end.
     void close_and_expect_exit_code_0(wine::Win32Window const& main, pid_t pid)
@@ -98,13 +71,8 @@ protected:
     }
 
     // The system's button face, as the program must paint it.
-    std::uint32_t button_face()
-    {
-        auto records = wine().inspect({ "syscolor", "15" });
-        return records.empty() ? 0 : static_cast<std::uint32_t>(records.front().number("value"));
-    }
+    std::uint32_t button_face() { return env().button_face(); }
 
 private:
-    std::string m_work_dir;
-    std::vector<pid_t> m_started;
+    std::vector<pid_t> m_probes;
 };

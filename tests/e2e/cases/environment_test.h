@@ -1,7 +1,8 @@
 // A case written once for every environment: the environment of the test
 // executable, a working folder whose img/logo.png is empty (an empty logo:
 // no report, nothing drawn), and the program started there with its
-// diagnostic log in that folder.
+// diagnostic log in that folder. The fixtures of what one environment alone
+// checks build on it (program_fixture.h, wine_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@
 
 class EnvironmentTest : public ::testing::Test {
 protected:
-    EnvironmentTest()
-        : m_environment(e2e::make_environment())
+    explicit EnvironmentTest(std::unique_ptr<e2e::Environment> environment = e2e::make_environment())
+        : m_environment(std::move(environment))
     {
         static int s_count = 0;
         m_work_dir = m_environment->temp_dir() + "/work-" + std::to_string(++s_count);
@@ -30,20 +31,26 @@ protected:
     std::string const& log_path() const { return m_log; }
 
     void remove_img_folder() { std::filesystem::remove_all(m_work_dir + "/img"); }
-    void write_logo(window_checks::Bytes const& bytes) { test_support::write_file(m_work_dir + "/img/logo.png", bytes); }
+    void write_logo(window_checks::Bytes const& bytes)
+    {
+        std::filesystem::create_directories(m_work_dir + "/img");
+        test_support::write_file(m_work_dir + "/img/logo.png", bytes);
+    }
 
     // Starts the program in the working folder with its diagnostic log
     // named on the command line, or, when by_variable is set, by the
     // variable of its name.
-    pid_t start(bool by_variable = false)
+    pid_t start(bool by_variable = false) { return start_program(env().program(), m_work_dir, by_variable); }
+    // The same for another program (a copy of it) or folder.
+    pid_t start_program(std::string const& program, std::string const& folder, bool by_variable = false)
     {
         e2e::LaunchOptions options;
-        options.working_directory = m_work_dir;
+        options.working_directory = folder;
         if (by_variable)
             options.environment = { { "logoview_debuglog", env().program_path(m_log) } };
         else
             options.arguments = { "--debug-log=" + env().program_path(m_log) };
-        return env().start(env().program(), options);
+        return env().start(program, options);
     }
 
     std::vector<std::string> log_lines() const { return diagnostic_log::lines(m_log); }

@@ -8,6 +8,7 @@
 //   taskbar entry comes from the .desktop file that app_id names;
 // - the window's icon: Debian's wayland-protocols has no protocol for it.
 #include "tests/e2e/environment.h"
+#include "tests/e2e/window_checks.h"
 #include "tests/support/sway_session.h"
 #include "tests/support/system.h"
 
@@ -138,7 +139,7 @@ public:
         auto const image = m_session.capture(window(id));
         return { image.width, image.height, image.pixels };
     }
-    std::uint32_t button_face() override { return 0xF0F0F0; }
+    std::uint32_t button_face() override { return window_checks::linux_button_face; }
 
     void activate(WindowId const& id) override
     {

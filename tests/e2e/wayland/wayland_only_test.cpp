@@ -98,29 +98,38 @@ std::optional<std::pair<int, int>> find_client_area(e2e::Image const& image, ima
     return std::nullopt;
 }
 
-TEST(WestonWithoutFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixels)
+// The program under a compositor that leaves the frame to it (environment:
+// the compositor's, screenshot: its whole output): it draws its own through
+// libdecor, loaded only then, around the same pixels as everywhere else.
+// framed: what the compositor is to do once the frame is the program's.
+void expect_own_frame_around_the_same_pixels(std::vector<std::pair<std::string, std::string>> const& environment,
+    std::function<e2e::Image()> const& screenshot, std::function<void()> const& framed = [] { })
 {
     Logo const& logo = *std::ranges::find_if(logos, [](Logo const& each) { return std::string(each.name) == "SoftAlpha"; });
-    test_support::TempFolder const folder("logoview-weston");
+    test_support::TempFolder const folder("logoview-own-frame");
     std::filesystem::create_directory(folder.path() / "img");
     test_support::write_file(folder.path() / "img" / "logo.png", logo.file());
 
-    test_support::WestonSession session(800, 600);
     test_support::ChildProcesses processes(folder.path().string());
     test_support::LaunchOptions options;
     options.working_directory = folder.path().string();
-    options.environment = session.environment();
+    options.environment = environment;
     pid_t const pid = processes.spawn({ LOGOVIEW_PROGRAM }, options, { "DISPLAY" });
 
     imaging::Picture const built_in = built_in_picture();
     e2e::Image output;
     std::optional<std::pair<int, int>> client;
+    // Until the frame stands above the client area (a compositor may answer
+    // once the window is shown).
     bool const shown = test_support::CompositorProcess::wait_until([&] {
-        output = image_of_png(session.screenshot());
+        if (maps_library(pid, "libdecor"))
+            framed();
+        output = screenshot();
         client = find_client_area(output, built_in);
-        return client.has_value();
+        return client.has_value() && maps_library(pid, "libdecor") && client->second > 0
+            && output.at(client->first + client_width / 2, client->second - 1) != platform::button_face_color();
     }, 10s);
-    ASSERT_TRUE(shown) << "the built-in picture is nowhere on the output\n" << processes.output(pid);
+    ASSERT_TRUE(shown) << "no frame of the program's own around the built-in picture\n" << processes.output(pid);
     EXPECT_TRUE(maps_library(pid, "libdecor"));
 
     auto const [client_x, client_y] = *client;
@@ -134,6 +143,35 @@ TEST(WestonWithoutFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixels)
     ASSERT_GT(client_y, 0);
     EXPECT_NE(output.at(client_x + client_width / 2, client_y - 1), face);
     EXPECT_TRUE(processes.running(pid)) << processes.output(pid);
+    EXPECT_EQ(processes.output(pid), "");
+}
+
+TEST(WestonWithoutFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixels)
+{
+    test_support::WestonSession session(800, 600);
+    expect_own_frame_around_the_same_pixels(session.environment(), [&] { return image_of_png(session.screenshot()); });
+}
+
+// The compositor offers its frames (xdg-decoration) but answers that the
+// client draws its own: the program follows the answer.
+TEST(SwayAnsweringClientSideFrames, TheProgramDrawsItsOwnFrameAroundTheSamePixels)
+{
+    SwaySession session({ .output_width = 800, .output_height = 600, .client_side_frames = true });
+    expect_own_frame_around_the_same_pixels(
+        session.environment(),
+        [&] {
+            auto const shown = session.capture_output();
+            return e2e::Image { shown.width, shown.height, shown.pixels };
+        },
+        [&] {
+            // Sway answers once the window is shown, and may then still ask
+            // for the frameless size, which the frame now shares with the
+            // client area: it is given the size with the title bar (24
+            // pixels high from libdecor's cairo plugin).
+            int const title_bar_height = 24;
+            session.message(test_support::shell_quoted("[title=Form1] resize set width " + std::to_string(client_width)
+                + " px height " + std::to_string(client_height + title_bar_height) + " px"));
+        });
 }
 
 } // namespace
