@@ -11,8 +11,11 @@ namespace platform::wayland {
 
 // Whether a compositor listens where a client would connect: WAYLAND_SOCKET,
 // else WAYLAND_DISPLAY (a path, or a name in XDG_RUNTIME_DIR), else
-// wayland-0 in XDG_RUNTIME_DIR.
+// wayland-0 in XDG_RUNTIME_DIR. The connection made to find out is kept
+// for the back end's start, which would otherwise make another.
 bool answers();
+// That connection, once, for the back end; -1 when there is none.
+int take_answered_socket();
 
 std::unique_ptr<Backend> make_backend();
 

@@ -9,8 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace platform::wayland {
+
+namespace {
+
+int s_answered_socket = -1;
+
+} // namespace
+
+int take_answered_socket()
+{
+    return std::exchange(s_answered_socket, -1);
+}
 
 bool answers()
 {
@@ -34,9 +46,14 @@ bool answers()
     if (fd == -1)
         return false;
     // A socket file left behind by a compositor that is gone refuses.
-    bool const listening = connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
-    close(fd);
-    return listening;
+    if (connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
+        close(fd);
+        return false;
+    }
+    if (s_answered_socket != -1)
+        close(s_answered_socket);
+    s_answered_socket = fd;
+    return true;
 }
 
 } // namespace platform::wayland

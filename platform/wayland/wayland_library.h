@@ -13,6 +13,7 @@ namespace platform::wayland {
 #define LOGOVIEW_WAYLAND_FUNCTIONS(X) \
     X(display_cancel_read) \
     X(display_connect) \
+    X(display_connect_to_fd) \
     X(display_create_queue) \
     X(display_disconnect) \
     X(display_dispatch_pending) \
@@ -71,6 +72,7 @@ void load_xkb();
 
 #define wl_display_cancel_read ::platform::wayland::library.display_cancel_read
 #define wl_display_connect ::platform::wayland::library.display_connect
+#define wl_display_connect_to_fd ::platform::wayland::library.display_connect_to_fd
 #define wl_display_create_queue ::platform::wayland::library.display_create_queue
 #define wl_display_disconnect ::platform::wayland::library.display_disconnect
 #define wl_display_dispatch_pending ::platform::wayland::library.display_dispatch_pending

@@ -118,7 +118,8 @@ void connect()
 {
     load_wayland();
     Connection& c = g_connection;
-    c.display = wl_display_connect(nullptr);
+    int const answered_socket = take_answered_socket();
+    c.display = answered_socket != -1 ? wl_display_connect_to_fd(answered_socket) : wl_display_connect(nullptr);
     if (!c.display) {
         char const* name = std::getenv("WAYLAND_DISPLAY");
         throw error(std::string("cannot connect to the compositor \"") + (name ? name : "wayland-0") + "\": "
