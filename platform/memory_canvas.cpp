@@ -3,13 +3,19 @@
 #include "platform/pixels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
 void MemoryCanvas::fill(Rect area, std::uint32_t rgb)
 {
-    for (int y = area.top; y < area.bottom; ++y)
-        std::fill_n(row(y) + area.left, area.width(), (rgb & 0xFFFFFF) | m_alpha_bits);
+    // One row filled, the others copied from it: a copy moves a row many
+    // pixels at a time, where a fill of 32-bit values goes one by one (a
+    // whole window's fill was a tenth of the first frame's instructions).
+    std::uint32_t* const first = row(area.top) + area.left;
+    std::fill_n(first, area.width(), (rgb & 0xFFFFFF) | m_alpha_bits);
+    for (int y = area.top + 1; y < area.bottom; ++y)
+        std::memcpy(row(y) + area.left, first, static_cast<std::size_t>(area.width()) * sizeof *first);
 }
 
 void MemoryCanvas::copy(Bitmap const& bitmap, int source_x, int source_y, Rect area)

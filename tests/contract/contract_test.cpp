@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace contract {
@@ -193,6 +194,7 @@ Blend const s_blends[] = {
 std::uint32_t const s_opaque[] = { 0x00123456, 0xFF654321, 0x80ABCDEF, 0x01FEDCBA };
 
 constexpr std::uint32_t s_background = 0x204060;
+constexpr std::uint32_t s_block = 0x80A0C0;
 
 TEST_P(ContractTest, PaintsBitmapsOpaqueAndBlended)
 {
@@ -211,6 +213,9 @@ TEST_P(ContractTest, PaintsBitmapsOpaqueAndBlended)
         for (int i = 0; i < static_cast<int>(std::size(s_blends)); ++i)
             canvas.fill_rect({ i, blend_y, i + 1, blend_y + 1 }, s_blends[i].destination);
         canvas.draw_bitmap(blended_bitmap.get(), 0, blend_y, { 0, 0, s_width, s_height });
+        // A block of rows away from the left edge, and one cut by the window's.
+        canvas.fill_rect({ 10, 10, 13, 13 }, s_block);
+        canvas.fill_rect({ s_width - 2, 20, s_width + 5, 22 }, s_block);
     };
     show();
 
@@ -231,6 +236,12 @@ TEST_P(ContractTest, PaintsBitmapsOpaqueAndBlended)
     EXPECT_EQ(shown.at(2, 3), s_background);
     EXPECT_EQ(shown.at(static_cast<int>(std::size(s_blends)), blend_y), s_background);
     EXPECT_EQ(shown.at(s_width - 1, s_height - 1), s_background);
+    for (auto [x, y] : { std::pair(10, 10), std::pair(12, 10), std::pair(10, 12), std::pair(12, 12),
+             std::pair(s_width - 2, 20), std::pair(s_width - 1, 21) })
+        EXPECT_EQ(shown.at(x, y), s_block) << x << "," << y;
+    for (auto [x, y] : { std::pair(9, 11), std::pair(13, 11), std::pair(11, 9), std::pair(11, 13),
+             std::pair(s_width - 3, 21), std::pair(s_width - 1, 22) })
+        EXPECT_EQ(shown.at(x, y), s_background) << x << "," << y;
 }
 
 TEST_P(ContractTest, AnInvalidatedWindowIsRepaintedOnce)
