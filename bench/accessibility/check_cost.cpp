@@ -2,17 +2,17 @@
 // first frame is out, in a process of its own (the library is opened once):
 // prints the milliseconds it took and whether it connected.
 #include "platform/accessibility/accessibility.h"
+#include "platform/headless/headless.h"
 
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-// No windows: the check and the connection are what is measured.
+// No windows (a window system without any): the check and the connection
+// are what is measured.
 class NoWindows final : public platform::accessibility::Host {
 public:
-    std::vector<platform::Window*> live_windows() const override { return {}; }
-    platform::Window const* focused_window() override { return nullptr; }
     std::optional<platform::accessibility::Point> client_origin(platform::Window const*) const override { return std::nullopt; }
 };
 
@@ -20,6 +20,7 @@ public:
 
 int main()
 {
+    platform::use_backend(platform::headless::make_backend());
     NoWindows host;
     auto const start = std::chrono::steady_clock::now();
     platform::accessibility::start(host);
