@@ -95,7 +95,7 @@ void TApplication::Run()
         try {
             if (!icons_sent) {
                 icons_sent = true;
-                platform::send_icons_after_first_frame(m_main_form ? m_main_form->handle() : nullptr);
+                platform::after_first_frame(m_main_form ? m_main_form->handle() : nullptr);
             }
             platform::backend().process_messages();
             if (!m_terminated)

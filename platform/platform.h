@@ -252,6 +252,8 @@ protected:
 
 private:
     Window* add(std::unique_ptr<Window> window);
+    // A repaint is due and the window system takes a frame for it.
+    bool paint_due(Window const& window) const;
 
     std::vector<Window*> m_windows;
     int m_reports_open { 0 };

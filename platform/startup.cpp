@@ -25,7 +25,7 @@ void prepare_startup()
 #endif
 }
 
-void send_icons_after_first_frame(Window* window)
+void after_first_frame(Window* window)
 {
     Backend& windows = backend();
     while (window && window->first_frame_due()) {

@@ -180,7 +180,7 @@ void Backend::destroy_window(Window* window)
 bool Backend::wait_message(int timeout_ms)
 {
     for (Window* window : m_windows) {
-        if (window->m_paint_pending && takes_frame(*window))
+        if (paint_due(*window))
             return true;
     }
     return native_wait(timeout_ms);
@@ -208,9 +208,14 @@ void Backend::input_damage(Window& window)
     native_invalidate(window);
 }
 
+bool Backend::paint_due(Window const& window) const
+{
+    return window.m_paint_pending && takes_frame(window);
+}
+
 bool Backend::paint_if_due(Window& window)
 {
-    if (!window.m_paint_pending || !takes_frame(window))
+    if (!paint_due(window))
         return false;
     window.paint();
     return true;

@@ -23,7 +23,7 @@ TEST_F(ShellTest, ApplicationWindowAndMainWindowCarryTheApplicationIcon)
     // Kept until the main window's first frame is out.
     show_main_window();
     EXPECT_TRUE(platform::headless::info(application().application_window()).icon.empty());
-    platform::send_icons_after_first_frame(window());
+    platform::after_first_frame(window());
 
     auto const carried = platform::headless::info(application().application_window()).icon;
     // Small (entry 6) and big (entry 5) first, then the others up to 64.

@@ -83,7 +83,7 @@ TEST_F(IconTest, GoesOnceTheFirstFrameIsOut)
     // before the icon goes.
     XMapWindow(m_manager, id());
     XSync(m_manager, False);
-    platform::send_icons_after_first_frame(m_window);
+    platform::after_first_frame(m_window);
     EXPECT_EQ(m_listener.paints, 1);
     EXPECT_EQ(icon_property(), expected_icon);
 }
@@ -93,7 +93,7 @@ TEST_F(IconTest, GoesWithoutAFrameWhenTheWindowStaysUnmapped)
     platform::backend().set_icon(m_window, m_images);
     platform::backend().show_window(m_window);
     // Nothing comes for the program: the wait for a frame gives up.
-    platform::send_icons_after_first_frame(m_window);
+    platform::after_first_frame(m_window);
     EXPECT_EQ(m_listener.paints, 0);
     EXPECT_EQ(icon_property(), expected_icon);
 }
