@@ -17,7 +17,18 @@ public:
         , pixels(std::move(argb))
     {
     }
-    std::unique_ptr<std::uint32_t const[]> const pixels;  // 0xAARRGGBB, width x height
+    // On the caller's rows (see Backend::create_bitmap_of_rows).
+    MemoryBitmap(int pixel_width, int pixel_height, bool is_blended, std::uint8_t const* rgba_rows, std::size_t row_stride)
+        : Bitmap(pixel_width, pixel_height, is_blended)
+        , rgba(rgba_rows)
+        , stride(row_stride)
+    {
+    }
+    // 0xAARRGGBB, width x height, premultiplied when blended; or none, and
+    // the rows of bytes red, green, blue, alpha, stride bytes apart.
+    std::unique_ptr<std::uint32_t const[]> const pixels;
+    std::uint8_t const* const rgba { nullptr };
+    std::size_t const stride { 0 };
 };
 
 // Draws into width x height pixels, rows stride pixels apart, on MemoryBitmaps
@@ -36,6 +47,8 @@ public:
 private:
     void fill(Rect area, std::uint32_t rgb) override;
     void copy(Bitmap const& bitmap, int source_x, int source_y, Rect area) override;
+    // Blends count pixels of bytes red, green, blue, alpha on destination.
+    void blend_rgba8(std::uint8_t const* source, std::uint32_t* destination, std::size_t count);
 
     std::uint32_t* row(int y) { return m_buffer + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride); }
 

@@ -125,8 +125,12 @@ inline void blend_over(std::uint32_t const* source, std::uint32_t* destination, 
         destination[x] = blend_over(source[x], destination[x]) | alpha_bits;
 }
 
-// count pixels stored as bytes red, green, blue, alpha, as 0xAARRGGBB.
-inline void argb_from_rgba8(std::uint8_t const* in, std::size_t count, std::uint32_t* out)
+namespace detail {
+
+// count pixels stored as bytes red, green, blue, alpha, each written as
+// finish(0xAARRGGBB); finish takes one pixel or four.
+template<typename Finish>
+inline void from_rgba8(std::uint8_t const* in, std::size_t count, std::uint32_t* out, Finish finish)
 {
     std::size_t x = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -137,12 +141,26 @@ inline void argb_from_rgba8(std::uint8_t const* in, std::size_t count, std::uint
         for (; x + 4 <= count; x += 4, in += 16, out += 4) {
             FourPixels words;
             std::memcpy(&words, in, sizeof words);
-            words = (words & 0xFF00FF00u) | (words & 0xFFu) << 16 | (words >> 16 & 0xFFu);
+            words = finish((words & 0xFF00FF00u) | (words & 0xFFu) << 16 | (words >> 16 & 0xFFu));
             std::memcpy(out, &words, sizeof words);
         }
     }
     for (; x < count; ++x, in += 4)
-        *out++ = argb(in[3], in[0], in[1], in[2]);
+        *out++ = finish(argb(in[3], in[0], in[1], in[2]));
+}
+
+} // namespace detail
+
+// count pixels stored as bytes red, green, blue, alpha, as 0xAARRGGBB.
+inline void argb_from_rgba8(std::uint8_t const* in, std::size_t count, std::uint32_t* out)
+{
+    detail::from_rgba8(in, count, out, [](auto words) { return words; });
+}
+
+// copy_opaque for count pixels stored as bytes red, green, blue, alpha.
+inline void copy_opaque_rgba8(std::uint8_t const* in, std::uint32_t* destination, std::size_t count, std::uint32_t alpha_bits)
+{
+    detail::from_rgba8(in, count, destination, [alpha_bits](auto words) { return (words & 0xFFFFFFu) | alpha_bits; });
 }
 
 } // namespace pixels

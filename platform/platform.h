@@ -194,6 +194,13 @@ public:
     // otherwise it is copied opaquely and alpha ignored. Throws Error when
     // the window system cannot take or blend it.
     virtual Bitmap* create_bitmap(int width, int height, std::unique_ptr<std::uint32_t[]> pixels, bool premultiplied) = 0;
+    // The same from the rows of a picture as it was decoded: bytes red,
+    // green, blue, alpha, not premultiplied, stride bytes apart. With blended
+    // set it is drawn source-over, otherwise copied opaquely and alpha
+    // ignored. The caller keeps the rows unchanged until the bitmap is
+    // destroyed: a back end that draws in memory reads them where they are,
+    // so that no copy of the picture is written before the first frame.
+    virtual Bitmap* create_bitmap_of_rows(int width, int height, std::uint8_t const* rgba, std::size_t stride, bool blended);
     void destroy_bitmap(Bitmap* bitmap);
 
     // Dispatches every event already queued and paints the windows whose

@@ -1,5 +1,7 @@
 #include "platform/window_core.h"
 
+#include "platform/pixels.h"
+
 #include <cassert>
 #include <string>
 #include <vector>
@@ -245,6 +247,20 @@ void Backend::send_icons()
         apply_icon(*window, window->icon);
         window->icon = nullptr;
     }
+}
+
+// Where the window system keeps a copy of its own, one in the form it
+// takes.
+Bitmap* Backend::create_bitmap_of_rows(int width, int height, std::uint8_t const* rgba, std::size_t stride, bool blended)
+{
+    auto const row_pixels = static_cast<std::size_t>(width);
+    std::size_t const count = row_pixels * static_cast<std::size_t>(height);
+    auto argb = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+    for (int y = 0; y < height; ++y)
+        pixels::argb_from_rgba8(rgba + static_cast<std::size_t>(y) * stride, row_pixels, argb.get() + static_cast<std::size_t>(y) * row_pixels);
+    if (blended)
+        pixels::premultiply({ argb.get(), count });
+    return create_bitmap(width, height, std::move(argb), blended);
 }
 
 void Backend::destroy_bitmap(Bitmap* bitmap)

@@ -64,10 +64,10 @@ private:
 
 class Bitmap {
 public:
-    Bitmap(int pixel_width, int pixel_height, bool is_premultiplied)
+    Bitmap(int pixel_width, int pixel_height, bool is_blended)
         : width(pixel_width)
         , height(pixel_height)
-        , premultiplied(is_premultiplied)
+        , blended(is_blended)
     {
     }
     virtual ~Bitmap() = default;
@@ -76,7 +76,8 @@ public:
 
     int const width;
     int const height;
-    bool const premultiplied;
+    // Drawn source-over; otherwise copied opaquely.
+    bool const blended;
 };
 
 } // namespace platform

@@ -90,7 +90,9 @@ void TImage::read_picture_data(std::span<std::uint8_t const> data)
 
 void TImage::picture_changed()
 {
-    // The size stays as stored; only the drawing changes.
+    // The size stays as stored; only the drawing changes. The bitmap may
+    // read the old picture's rows: it goes with them.
+    release_bitmap();
     m_bitmap_current = false;
     if (m_parent)
         m_parent->invalidate();
@@ -120,6 +122,13 @@ void TImage::update_bitmap()
         std::uint32_t const height = std::min(picture->height, static_cast<std::uint32_t>(std::max(m_height, 0)));
         if (width != 0 && height != 0) {
             bool const blended = is_blended(*picture);
+            if (!picture->sixteen_bit) {
+                // Drawn from the picture's own rows, which stay as long as
+                // the bitmap: it goes when the picture changes.
+                m_bitmap = platform::backend().create_bitmap_of_rows(static_cast<int>(width), static_cast<int>(height),
+                    picture->pixels.get(), std::size_t(picture->width) * 4, blended);
+                return;
+            }
             // Every pixel is written: no time goes into clearing first.
             std::size_t const count = std::size_t(width) * height;
             auto argb = std::make_unique_for_overwrite<std::uint32_t[]>(count);

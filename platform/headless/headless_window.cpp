@@ -92,6 +92,13 @@ public:
         return new MemoryBitmap(width, height, premultiplied, std::move(pixels));
     }
 
+    Bitmap* create_bitmap_of_rows(int width, int height, std::uint8_t const* rgba, std::size_t stride, bool blended) override
+    {
+        if (blended && !blending_failure().empty())
+            throw Error { blending_failure() };
+        return new MemoryBitmap(width, height, blended, rgba, stride);
+    }
+
     void process_messages() override
     {
         while (!s_state.queue.empty()) {

@@ -169,6 +169,11 @@ public:
         return new MemoryBitmap(width, height, premultiplied, std::move(pixels));
     }
 
+    Bitmap* create_bitmap_of_rows(int width, int height, std::uint8_t const* rgba, std::size_t stride, bool blended) override
+    {
+        return new MemoryBitmap(width, height, blended, rgba, stride);
+    }
+
     void process_messages() override { process_events(); }
 
 private:

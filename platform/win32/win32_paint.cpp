@@ -36,7 +36,7 @@ protected:
     {
         auto const& bitmap = static_cast<Win32Bitmap const&>(base);
         HGDIOBJ const old = SelectObject(m_source_dc, bitmap.handle);
-        if (!bitmap.premultiplied) {
+        if (!bitmap.blended) {
             BitBlt(m_target, area.left, area.top, area.width(), area.height(), m_source_dc, source_x, source_y,
                 SRCCOPY);
         } else {

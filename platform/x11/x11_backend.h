@@ -189,6 +189,8 @@ std::optional<bool> activation_change(xcb_generic_event_t const& event);
 std::optional<accessibility::Point> root_position(xcb_window_t id);
 // A picture on the server, for create_bitmap.
 Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied);
+// The same from a picture's rows (Backend::create_bitmap_of_rows).
+Bitmap* upload_bitmap_of_rows(int width, int height, std::uint8_t const* rgba, std::size_t stride, bool blended);
 // A pixel value of the screen's visual for 0xRRGGBB.
 std::uint32_t pixel_for(std::uint32_t rgb);
 // Asks for the RENDER extension's picture formats; look_up_render reads

@@ -3,6 +3,8 @@
 // request, so nothing flickers.
 #include "x11_backend.h"
 
+#include "platform/pixels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -45,12 +47,25 @@ ImageFormat image_format(int depth)
     return {};
 }
 
-// Uploads 32-bit pixels to a new server pixmap of the given depth, in
-// strips that each fit in a request. convert turns 0xAARRGGBB into the
-// pixmap's pixel value; without it the pixels are sent as they are, when
-// the server's image format allows. The pixmap's requests are left for the
-// bitmap to settle.
-void upload(X11Bitmap& bitmap, int depth, std::span<std::uint32_t const> pixels, std::uint32_t (*convert)(std::uint32_t))
+// What upload reads: height rows, stride bytes apart, of width pixels each,
+// either 0xAARRGGBB words (premultiplied for a blended bitmap) or bytes red,
+// green, blue, alpha, not premultiplied.
+struct SourceRows {
+    std::uint8_t const* data;
+    std::size_t stride;
+    bool rgba8;
+};
+
+// Converted pixels go out in strips of about this many bytes: a small
+// buffer, used again for every strip, is written before the first frame
+// instead of a copy of the whole picture.
+constexpr std::size_t converted_strip_bytes = 16384;
+
+// Uploads pixels to a new server pixmap of the given depth, in strips that
+// each fit in a request. convert turns 0xAARRGGBB into the pixmap's pixel
+// value; without it the pixels are sent as they are, when the server's image
+// format allows. The pixmap's requests are left for the bitmap to settle.
+void upload(X11Bitmap& bitmap, int depth, SourceRows rows, std::uint32_t (*convert)(std::uint32_t))
 {
     xcb_connection_t* c = g_connection.connection;
     int const width = bitmap.width;
@@ -65,25 +80,8 @@ void upload(X11Bitmap& bitmap, int depth, std::span<std::uint32_t const> pixels,
     bool const msb_first = xcb.get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     bool const native_words = bytes_per_pixel == 4 && bytes_per_line == static_cast<std::size_t>(width) * 4
         && msb_first == (std::endian::native == std::endian::big);
-
     // The pixels are the image when they need no change: nothing to copy.
-    std::vector<std::uint8_t> converted;
-    std::uint8_t const* data = reinterpret_cast<std::uint8_t const*>(pixels.data());
-    if (!native_words || convert) {
-        converted.assign(bytes_per_line * static_cast<std::size_t>(height), 0);
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* out = converted.data() + bytes_per_line * static_cast<std::size_t>(y);
-            for (int x = 0; x < width; ++x, out += bytes_per_pixel) {
-                std::uint32_t const argb = pixels[static_cast<std::size_t>(y) * width + x];
-                std::uint32_t const value = convert ? convert(argb) : argb;
-                for (int b = 0; b < bytes_per_pixel; ++b) {
-                    int const shift = 8 * (msb_first ? bytes_per_pixel - 1 - b : b);
-                    out[b] = static_cast<std::uint8_t>(value >> shift);
-                }
-            }
-        }
-        data = converted.data();
-    }
+    bool const as_they_are = native_words && !convert && !rows.rgba8 && rows.stride == bytes_per_line;
 
     bitmap.pixmap = xcb.generate_id(c);
     bitmap.made = xcb.create_pixmap_checked(c, static_cast<std::uint8_t>(depth), bitmap.pixmap, g_connection.root,
@@ -95,13 +93,49 @@ void upload(X11Bitmap& bitmap, int depth, std::span<std::uint32_t const> pixels,
     }
     // A strip as high as the request allows after its 24-byte header.
     std::size_t const request_bytes = static_cast<std::size_t>(xcb.get_maximum_request_length(c)) * 4;
-    int const strip_rows = static_cast<int>(std::max<std::size_t>(1, (request_bytes - 24) / std::max<std::size_t>(bytes_per_line, 1)));
-    for (int top = 0; top < height; top += strip_rows) {
-        int const rows = std::min(strip_rows, height - top);
+    std::size_t strip_rows = std::max<std::size_t>(1, (request_bytes - 24) / std::max<std::size_t>(bytes_per_line, 1));
+    std::vector<std::uint32_t> strip;
+    if (!as_they_are) {
+        strip_rows = std::min(strip_rows, std::max<std::size_t>(1, converted_strip_bytes / bytes_per_line));
+        strip.assign((bytes_per_line * strip_rows + 3) / 4, 0);
+    }
+    auto* const converted = reinterpret_cast<std::uint8_t*>(strip.data());
+    auto const premultiplied = [&](std::uint32_t argb) { return bitmap.blended ? pixels::premultiply(argb) : argb; };
+    // Row y into the strip's buffer at out.
+    auto const convert_row = [&](int y, std::uint8_t* out) {
+        std::uint8_t const* in = rows.data + rows.stride * static_cast<std::size_t>(y);
+        if (rows.rgba8 && native_words && !convert) {
+            auto* const words = reinterpret_cast<std::uint32_t*>(out);
+            pixels::argb_from_rgba8(in, static_cast<std::size_t>(width), words);
+            if (bitmap.blended)
+                pixels::premultiply({ words, static_cast<std::size_t>(width) });
+            return;
+        }
+        for (int x = 0; x < width; ++x, out += bytes_per_pixel) {
+            std::uint32_t argb;
+            if (rows.rgba8)
+                argb = premultiplied(pixels::argb(in[4 * x + 3], in[4 * x], in[4 * x + 1], in[4 * x + 2]));
+            else
+                std::memcpy(&argb, in + 4 * static_cast<std::size_t>(x), sizeof argb);
+            std::uint32_t const value = convert ? convert(argb) : argb;
+            for (int b = 0; b < bytes_per_pixel; ++b) {
+                int const shift = 8 * (msb_first ? bytes_per_pixel - 1 - b : b);
+                out[b] = static_cast<std::uint8_t>(value >> shift);
+            }
+        }
+    };
+    for (int top = 0; top < height; top += static_cast<int>(strip_rows)) {
+        int const count = std::min(static_cast<int>(strip_rows), height - top);
+        std::uint8_t const* data = rows.data + rows.stride * static_cast<std::size_t>(top);
+        if (!as_they_are) {
+            for (int y = 0; y < count; ++y)
+                convert_row(top + y, converted + bytes_per_line * static_cast<std::size_t>(y));
+            data = converted;
+        }
         bitmap.pending.push_back(xcb.put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, bitmap.pixmap, gc,
-            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0,
-            static_cast<std::uint8_t>(depth), static_cast<std::uint32_t>(bytes_per_line * static_cast<std::size_t>(rows)),
-            data + bytes_per_line * static_cast<std::size_t>(top)));
+            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(count), 0, static_cast<std::int16_t>(top), 0,
+            static_cast<std::uint8_t>(depth), static_cast<std::uint32_t>(bytes_per_line * static_cast<std::size_t>(count)),
+            data));
     }
     if (gc != g_connection.gc)
         bitmap.pending.push_back(xcb.free_gc_checked(c, gc));
@@ -145,7 +179,7 @@ private:
         auto const width = static_cast<std::uint16_t>(area.width());
         auto const height = static_cast<std::uint16_t>(area.height());
         xcb_void_cookie_t drawn;
-        if (!bitmap.premultiplied) {
+        if (!bitmap.blended) {
             drawn = (unsettled ? xcb.copy_area_checked : xcb.copy_area)(c, picture.pixmap, m_buffer, g_connection.gc,
                 static_cast<std::int16_t>(source_x), static_cast<std::int16_t>(source_y), static_cast<std::int16_t>(area.left),
                 static_cast<std::int16_t>(area.top), width, height);
@@ -282,13 +316,15 @@ void X11Window::present()
         throw *refused;
 }
 
-Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
+namespace {
+
+Bitmap* upload_bitmap(int width, int height, SourceRows rows, bool blended)
 {
-    auto bitmap = std::make_unique<X11Bitmap>(width, height, premultiplied);
-    if (premultiplied) {
+    auto bitmap = std::make_unique<X11Bitmap>(width, height, blended);
+    if (blended) {
         require_render();
         // ARGB32 holds premultiplied 0xAARRGGBB as it is.
-        upload(*bitmap, 32, pixels, nullptr);
+        upload(*bitmap, 32, rows, nullptr);
         bitmap->picture = xcb.generate_id(g_connection.connection);
         bitmap->picture_made = xcb.render_create_picture_checked(g_connection.connection, bitmap->picture, bitmap->pixmap,
             g_connection.argb32_format, 0, nullptr);
@@ -297,10 +333,23 @@ Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixe
         // server ignores the alpha byte.
         xcb_visualtype_t const* visual = g_connection.visual;
         bool const plain = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
-        upload(*bitmap, g_connection.depth, pixels,
+        upload(*bitmap, g_connection.depth, rows,
             plain ? nullptr : +[](std::uint32_t argb) { return pixel_for(argb & 0xFFFFFF); });
     }
     return bitmap.release();
+}
+
+} // namespace
+
+Bitmap* upload_bitmap(int width, int height, std::span<std::uint32_t const> pixels, bool premultiplied)
+{
+    SourceRows const rows { reinterpret_cast<std::uint8_t const*>(pixels.data()), static_cast<std::size_t>(width) * 4, false };
+    return upload_bitmap(width, height, rows, premultiplied);
+}
+
+Bitmap* upload_bitmap_of_rows(int width, int height, std::uint8_t const* rgba, std::size_t stride, bool blended)
+{
+    return upload_bitmap(width, height, SourceRows { rgba, stride, true }, blended);
 }
 
 void X11Bitmap::settle() const

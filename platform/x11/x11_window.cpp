@@ -302,6 +302,11 @@ public:
         return upload_bitmap(width, height, { pixels.get(), count }, premultiplied);
     }
 
+    Bitmap* create_bitmap_of_rows(int width, int height, std::uint8_t const* rgba, std::size_t stride, bool blended) override
+    {
+        return upload_bitmap_of_rows(width, height, rgba, stride, blended);
+    }
+
     void process_messages() override { process_events(nullptr); }
 
 private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "platform/pixels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -206,6 +207,23 @@ TEST_P(ContractTest, PaintsBitmapsOpaqueAndBlended)
     opaque.insert(opaque.end(), std::rbegin(s_opaque), std::rend(s_opaque));
     BitmapPointer const opaque_bitmap = make_bitmap(4, 2, opaque, false);
     BitmapPointer const blended_bitmap = make_bitmap(static_cast<int>(blended.size()), 1, blended, true);
+    // The top-left 4 x 2 of a picture of 6 x 3 given as its rows of bytes,
+    // alpha bytes of every kind among them; drawn opaquely and blended, one
+    // pixel left of the window, so that each starts inside a row.
+    std::vector<std::uint8_t> rows;
+    for (int i = 0; i < 18; ++i) {
+        auto const v = static_cast<std::uint8_t>(13 * i);
+        rows.insert(rows.end(), { v, static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 2),
+                                    static_cast<std::uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 0x80 : 0xFF) });
+    }
+    auto const row_pixel = [&](int x, int y) {
+        std::uint8_t const* p = rows.data() + (y * 6 + x) * 4;
+        return pixels::argb(p[3], p[0], p[1], p[2]);
+    };
+    BitmapPointer const rows_bitmap(platform::backend().create_bitmap_of_rows(4, 2, rows.data(), 6 * 4, false));
+    BitmapPointer const blended_rows_bitmap(platform::backend().create_bitmap_of_rows(4, 2, rows.data(), 6 * 4, true));
+    int const rows_y = 12;
+    int const blended_rows_y = 16;
     int const blend_y = 5;
     m_listener.draw = [&](platform::Canvas& canvas) {
         canvas.fill_rect({ 0, 0, s_width, s_height }, s_background);
@@ -213,6 +231,8 @@ TEST_P(ContractTest, PaintsBitmapsOpaqueAndBlended)
         for (int i = 0; i < static_cast<int>(std::size(s_blends)); ++i)
             canvas.fill_rect({ i, blend_y, i + 1, blend_y + 1 }, s_blends[i].destination);
         canvas.draw_bitmap(blended_bitmap.get(), 0, blend_y, { 0, 0, s_width, s_height });
+        canvas.draw_bitmap(rows_bitmap.get(), -1, rows_y, { 0, 0, s_width, s_height });
+        canvas.draw_bitmap(blended_rows_bitmap.get(), -1, blended_rows_y, { 0, 0, s_width, s_height });
         // A block of rows away from the left edge, and one cut by the window's.
         canvas.fill_rect({ 10, 10, 13, 13 }, s_block);
         canvas.fill_rect({ s_width - 2, 20, s_width + 5, 22 }, s_block);
@@ -230,7 +250,19 @@ TEST_P(ContractTest, PaintsBitmapsOpaqueAndBlended)
         EXPECT_EQ(shown.at(i, blend_y), s_blends[i].expected)
             << std::hex << "source 0x" << s_blends[i].source << " on 0x" << s_blends[i].destination;
     }
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            std::uint32_t const pixel = row_pixel(x + 1, y);
+            EXPECT_EQ(shown.at(x, rows_y + y), pixel & 0xFFFFFF) << "rows, pixel " << x << "," << y;
+            EXPECT_EQ(shown.at(x, blended_rows_y + y), pixels::blend_over(pixels::premultiply(pixel), s_background))
+                << "blended rows, pixel " << x << "," << y;
+        }
+    }
     // Nothing beyond the bitmaps.
+    for (int y : { rows_y, blended_rows_y })
+        EXPECT_EQ(shown.at(3, y), s_background);
+    EXPECT_EQ(shown.at(0, rows_y + 2), s_background);
+    EXPECT_EQ(shown.at(0, blended_rows_y + 2), s_background);
     EXPECT_EQ(shown.at(1, 1), s_background);
     EXPECT_EQ(shown.at(6, 2), s_background);
     EXPECT_EQ(shown.at(2, 3), s_background);

@@ -82,7 +82,7 @@ TEST(Pixels, BlendingARowAgreesWithOnePixelAtATime)
     EXPECT_EQ(destination, expected);
 }
 
-TEST(Pixels, ArgbFromRgbaBytesForEveryRowLength)
+TEST(Pixels, RgbaBytesConvertedAndDrawnForEveryRowLength)
 {
     // Lengths around the four-pixel steps, each pixel distinct.
     for (std::size_t count = 0; count <= 9; ++count) {
@@ -96,5 +96,12 @@ TEST(Pixels, ArgbFromRgbaBytesForEveryRowLength)
         std::vector<std::uint32_t> argb(count);
         pixels::argb_from_rgba8(rgba.data(), count, argb.data());
         EXPECT_EQ(argb, expected) << count << " pixels";
+        // Drawn opaquely: the alpha byte gives way to the target's.
+        for (std::uint32_t const alpha_bits : { 0u, 0xFF000000u }) {
+            std::vector<std::uint32_t> drawn(count);
+            pixels::copy_opaque_rgba8(rgba.data(), drawn.data(), count, alpha_bits);
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(drawn[i], (expected[i] & 0xFFFFFF) | alpha_bits) << count << " pixels, pixel " << i;
+        }
     }
 }
