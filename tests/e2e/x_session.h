@@ -31,7 +31,7 @@ struct SessionOptions {
     bool window_manager { true };
     // Keys (openbox's names, such as "A-F4") that the window manager leaves
     // to the programs instead of acting on them.
-    std::vector<std::string> keys_left_to_programs;
+    std::vector<std::string> keys_left_to_programs {};
     int screen_width { 1280 };
     int screen_height { 1024 };
     std::vector<std::string> server_arguments {};  // added to Xvfb's, e.g. "-extension", "RENDER" to go without it
