@@ -199,4 +199,9 @@ TEST_F(PaintingTest, ChangingThePictureRepaints)
     show_logo(rgb_png(2, 2, [](std::uint32_t, std::uint32_t) { return Rgba { 9, 9, 9, 255 }; }));
     EXPECT_EQ(platform::headless::info(window()).paint_count, before + 1);
     EXPECT_EQ(pixel(17, 17), 0x090909u);
+    // The pictures are drawn from their own rows: the new one shows, never
+    // what is left of the old.
+    show_logo(rgb_png(2, 2, [](std::uint32_t, std::uint32_t) { return Rgba { 7, 8, 9, 255 }; }));
+    EXPECT_EQ(platform::headless::info(window()).paint_count, before + 2);
+    EXPECT_EQ(pixel(17, 17), 0x070809u);
 }
