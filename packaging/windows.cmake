@@ -1,12 +1,19 @@
 # The Windows package: logoview.exe and logoview-png.exe with a sample logo in
 # img/ beside them, where the program looks when started from its folder, a
-# short text on running it and the licence. Always a zip; an installer too
+# short text on running it, the licence and the notices of the libraries
+# linked in. Always a zip; an installer too
 # where makensis is installed (Start-menu entry with the program's icon, and
 # an uninstaller).
 install(TARGETS logoview logoview-png RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/img/logo.png DESTINATION img)
 install(FILES windows-readme.txt DESTINATION . RENAME README.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+# The programs carry parts of mingw-w64's runtime (its C runtime and
+# winpthreads) and zlib, linked in; the runtime's licences ask every copy to
+# carry their notices. Here they are as Debian's packages of them state them.
+foreach(package mingw-w64-x86-64-dev libz-mingw-w64-dev)
+    install(FILES /usr/share/doc/${package}/copyright DESTINATION notices RENAME ${package}.txt)
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 find_program(MAKENSIS makensis)

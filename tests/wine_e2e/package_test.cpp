@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -39,7 +40,27 @@ bool same_file(fs::path const& a, fs::path const& b)
     return read_file(a) == read_file(b);
 }
 
-std::set<std::string> const package_files { "logoview.exe", "logoview-png.exe", "img/logo.png", "README.txt", "LICENSE.txt" };
+// The notices of the libraries linked into the programs, each as the build
+// system's package of it states them.
+std::pair<char const*, char const*> const notices[] = {
+    { "notices/mingw-w64-x86-64-dev.txt", "/usr/share/doc/mingw-w64-x86-64-dev/copyright" },
+    { "notices/libz-mingw-w64-dev.txt", "/usr/share/doc/libz-mingw-w64-dev/copyright" },
+};
+
+std::set<std::string> const package_files = [] {
+    std::set<std::string> files { "logoview.exe", "logoview-png.exe", "img/logo.png", "README.txt", "LICENSE.txt" };
+    for (auto const& [file, source] : notices)
+        files.insert(file);
+    return files;
+}();
+
+// The licence and the notices are the sources' own.
+void expect_licences(fs::path const& folder)
+{
+    EXPECT_TRUE(same_file(folder / "LICENSE.txt", LOGOVIEW_SOURCE_DIR "/LICENSE"));
+    for (auto const& [file, source] : notices)
+        EXPECT_TRUE(same_file(folder / file, source)) << file;
+}
 
 using Package = WineTest;
 
@@ -63,7 +84,7 @@ TEST_F(Package, ZipHoldsTheProgramsTheLogoAndTheText)
         return expected;
     }());
     EXPECT_TRUE(same_file(top / "img/logo.png", LOGOVIEW_SOURCE_DIR "/img/logo.png"));
-    EXPECT_TRUE(same_file(top / "LICENSE.txt", LOGOVIEW_SOURCE_DIR "/LICENSE"));
+    expect_licences(top);
     std::vector<std::uint8_t> const text = read_file(top / "README.txt");
     std::string const readme(text.begin(), text.end());
     EXPECT_NE(readme.find("logoview-png"), std::string::npos);
@@ -99,7 +120,7 @@ TEST_F(Package, InstallerInstallsSilentlyAndTheInstalledProgramShowsItsWindow)
     std::set<std::string> installed = files_under(target);
     for (auto const& file : package_files)
         EXPECT_TRUE(installed.contains(file)) << file << " is not installed";
-    EXPECT_TRUE(same_file(target / "LICENSE.txt", LOGOVIEW_SOURCE_DIR "/LICENSE"));
+    expect_licences(target);
     EXPECT_TRUE(installed.contains("Uninstall.exe"));
 
     // The Start-menu entry.
